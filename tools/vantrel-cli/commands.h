@@ -1,0 +1,19 @@
+// The subcommands of vantrel-cli. Each returns the process exit code.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace vantrel::tools {
+
+using Args = std::span<const std::string_view>;
+
+// config --args FILE --endpoint-host HOST --endpoint-port N --forward-port N
+// 0: a document was written; 1: the writer's "{}" was written; 2: unusable arguments.
+int RunConfig(Args args);
+
+// parse-link TEXT
+// 0: the parts as one JSON object; 1: "malformed" on stderr.
+int RunParseLink(Args args);
+
+}  // namespace vantrel::tools
