@@ -21,17 +21,24 @@ class Value {
 
     enum class Kind { Null, Bool, Int32, Int64, Double, String, List, Map };
 
-    Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : data_(b) {}
-    Value(std::int32_t i) : data_(i) {}
-    Value(std::int64_t i) : data_(i) {}
-    Value(double d) : data_(d) {}
-    Value(std::string s) : data_(std::move(s)) {}
-    Value(std::string_view s) : data_(std::string(s)) {}
-    Value(const char* s) : data_(std::string(s)) {}
-    Value(List l) : data_(std::move(l)) {}
-    Value(Map m) : data_(std::move(m)) {}
+    // Every constructor is defined where MapEntry is complete: a map holds values, so the
+    // variant's members cannot be instantiated inside this class.
+    Value();
+    Value(std::nullptr_t);
+    Value(bool b);
+    Value(std::int32_t i);
+    Value(std::int64_t i);
+    Value(double d);
+    Value(std::string s);
+    Value(std::string_view s);
+    Value(const char* s);
+    Value(List l);
+    Value(Map m);
+    Value(const Value& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value();
 
     Kind kind() const { return static_cast<Kind>(data_.index()); }
 
