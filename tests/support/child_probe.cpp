@@ -1,0 +1,43 @@
+// A child process for the process tests. Modes:
+//   report ARG...   prints each argument, the working folder and what stdin holds, to stdout
+//                   and one line to stderr; exits 0
+//   exit N          exits with code N at once
+//   sleep MS        sleeps, then exits 0
+//   ignore-term MS  ignores SIGTERM (where there is one) and sleeps
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const std::string mode = argv[1];
+    if (mode == "report") {
+        for (int i = 2; i < argc; ++i)
+            std::printf("arg:%s\n", argv[i]);
+        std::printf("cwd:%s\n", std::filesystem::current_path().string().c_str());
+        std::string input;
+        std::getline(std::cin, input);
+        std::printf("stdin:%s%s\n", std::cin.eof() ? "eof" : "data", input.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "stderr line\n");
+        return 0;
+    }
+    if (argc < 3) return 2;
+    const int number = std::atoi(argv[2]);
+    if (mode == "exit") return number;
+    if (mode == "ignore-term") {
+#ifdef SIGTERM
+        std::signal(SIGTERM, SIG_IGN);
+#endif
+    }
+    if (mode == "sleep" || mode == "ignore-term") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(number));
+        return 0;
+    }
+    return 2;
+}

@@ -1,0 +1,94 @@
+// Child processes whose standard output and standard error go into one pipe that the parent
+// reads. One implementation per platform: posix_spawn with an argument array (no shell) on
+// POSIX, CreateProcessW without a console window on Windows.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vantrel::tunnel::os {
+
+#ifdef _WIN32
+using NativeHandle = void*;  // HANDLE
+#else
+using NativeHandle = int;  // file descriptor
+#endif
+
+// Owns one file or pipe handle and closes it when it goes.
+class FileHandle {
+  public:
+    FileHandle() = default;
+    explicit FileHandle(NativeHandle handle) : handle_(handle) {}
+    ~FileHandle() { Close(); }
+    FileHandle(FileHandle&& other) noexcept : handle_(other.Release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    NativeHandle Get() const { return handle_; }
+    bool Valid() const;
+    NativeHandle Release();
+    void Close();
+
+  private:
+    NativeHandle handle_ = Invalid();
+    static NativeHandle Invalid();
+};
+
+// The host keeps the read end; the write end is handed to the child and then closed here, so
+// the reader sees the end of the output once the child (the only writer left) has ended.
+struct OutputPipe {
+    FileHandle read_end;
+    FileHandle write_end;
+};
+
+std::optional<OutputPipe> CreateOutputPipe();
+
+// Blocks until output arrives. Bytes read, 0 at the end of the output, -1 on failure.
+long ReadPipe(const FileHandle& read_end, std::span<std::uint8_t> buffer);
+
+class ChildProcess {
+  public:
+    enum class Status { Running, Exited, Failed };
+
+    ChildProcess() = default;
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Releases the handles; it does not end the process (Terminate does).
+    ~ChildProcess();
+
+    // Starts `executable` with `arguments` (after the program name) in `working_folder`; its
+    // standard output and standard error go to `output`, its standard input is empty.
+    static std::optional<ChildProcess> Start(const std::filesystem::path& executable,
+                                             const std::vector<std::string>& arguments,
+                                             const std::filesystem::path& working_folder,
+                                             const FileHandle& output);
+
+    bool Valid() const;
+    std::uint32_t Id() const { return id_; }
+
+    // Whether the process still runs; the exit code once it has ended.
+    Status Poll();
+    std::optional<int> ExitCode() const { return exit_code_; }
+
+    // Ends the process (exit code 0 where the platform lets us choose it) and waits up to
+    // `wait` for it; on POSIX a process that ignores the request is killed after the wait.
+    void Terminate(std::chrono::milliseconds wait);
+
+  private:
+#ifdef _WIN32
+    NativeHandle process_ = nullptr;
+    NativeHandle thread_ = nullptr;
+#endif
+    std::uint32_t id_ = 0;
+    std::optional<int> exit_code_;
+};
+
+}  // namespace vantrel::tunnel::os

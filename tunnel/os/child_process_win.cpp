@@ -1,0 +1,164 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "child_process.h"
+
+namespace vantrel::tunnel::os {
+namespace {
+
+constexpr DWORD kStillActive = 259;
+constexpr DWORD kReadSize = 4095;
+
+std::wstring Widen(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+// Plain words go as they are; anything else (paths above all) is quoted, with the backslash and
+// quote rules that CommandLineToArgvW undoes.
+std::wstring QuoteArgument(const std::wstring& argument) {
+    const bool plain =
+        !argument.empty() && argument.find_first_not_of(
+                                 L"abcdefghijklmnopqrstuvwxyz"
+                                 L"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.=") == std::wstring::npos;
+    if (plain) return argument;
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') backslashes = backslashes * 2 + 1;
+        quoted.append(backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+}  // namespace
+
+NativeHandle FileHandle::Invalid() {
+    return nullptr;
+}
+bool FileHandle::Valid() const {
+    return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = other.Release();
+    }
+    return *this;
+}
+
+NativeHandle FileHandle::Release() {
+    return std::exchange(handle_, Invalid());
+}
+
+void FileHandle::Close() {
+    if (Valid()) CloseHandle(Release());
+    handle_ = Invalid();
+}
+
+std::optional<OutputPipe> CreateOutputPipe() {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return std::nullopt;
+    // Only the write end belongs in the child.
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    return OutputPipe{FileHandle(read_end), FileHandle(write_end)};
+}
+
+long ReadPipe(const FileHandle& read_end, std::span<std::uint8_t> buffer) {
+    DWORD read = 0;
+    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), kReadSize));
+    if (!ReadFile(read_end.Get(), buffer.data(), size, &read, nullptr)) {
+        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    }
+    return static_cast<long>(read);
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : process_(std::exchange(other.process_, nullptr)),
+      thread_(std::exchange(other.thread_, nullptr)),
+      id_(std::exchange(other.id_, 0)),
+      exit_code_(std::exchange(other.exit_code_, {})) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        this->~ChildProcess();
+        process_ = std::exchange(other.process_, nullptr);
+        thread_ = std::exchange(other.thread_, nullptr);
+        id_ = std::exchange(other.id_, 0);
+        exit_code_ = std::exchange(other.exit_code_, {});
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() {
+    if (thread_) CloseHandle(thread_);
+    if (process_) CloseHandle(process_);
+    thread_ = process_ = nullptr;
+}
+
+std::optional<ChildProcess> ChildProcess::Start(const std::filesystem::path& executable,
+                                                const std::vector<std::string>& arguments,
+                                                const std::filesystem::path& working_folder,
+                                                const FileHandle& output) {
+    std::wstring command_line = L"\"" + executable.wstring() + L"\"";
+    for (const std::string& argument : arguments)
+        command_line += L" " + QuoteArgument(Widen(argument));
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = output.Get();
+    startup.hStdError = output.Get();
+
+    PROCESS_INFORMATION info{};
+    const std::wstring folder = working_folder.wstring();
+    if (!CreateProcessW(executable.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW, nullptr, folder.c_str(), &startup, &info)) {
+        return std::nullopt;
+    }
+    ChildProcess child;
+    child.process_ = info.hProcess;
+    child.thread_ = info.hThread;
+    child.id_ = info.dwProcessId;
+    return child;
+}
+
+bool ChildProcess::Valid() const {
+    return process_ != nullptr;
+}
+
+ChildProcess::Status ChildProcess::Poll() {
+    if (!Valid()) return Status::Failed;
+    if (exit_code_) return Status::Exited;
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process_, &code)) return Status::Failed;
+    if (code == kStillActive) return Status::Running;
+    exit_code_ = static_cast<int>(code);
+    return Status::Exited;
+}
+
+void ChildProcess::Terminate(std::chrono::milliseconds wait) {
+    if (!Valid()) return;
+    TerminateProcess(process_, 0);
+    WaitForSingleObject(process_, static_cast<DWORD>(wait.count()));
+    Poll();
+}
+
+}  // namespace vantrel::tunnel::os
