@@ -16,4 +16,9 @@ int RunConfig(Args args);
 // 0: the parts as one JSON object; 1: "malformed" on stderr.
 int RunParseLink(Args args);
 
+// bridge --bind ADDR --forward-port N
+// Prints the bound UDP port on the first line and relays until stdin ends; then 0.
+// 1: the bridge did not start; 2: unusable arguments.
+int RunBridge(Args args);
+
 }  // namespace vantrel::tools

@@ -15,7 +15,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: vantrel-cli config --args FILE --endpoint-host HOST --endpoint-port N "
     "--forward-port N\n"
-    "       vantrel-cli parse-link TEXT\n";
+    "       vantrel-cli parse-link TEXT\n"
+    "       vantrel-cli bridge --bind ADDR --forward-port N\n";
 
 }  // namespace
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     const vantrel::tools::Args rest(args.data() + 1, args.size() - 1);
     if (command == "config") return vantrel::tools::RunConfig(rest);
     if (command == "parse-link") return vantrel::tools::RunParseLink(rest);
+    if (command == "bridge") return vantrel::tools::RunBridge(rest);
     std::fprintf(stderr, "vantrel-cli: unknown command '%.*s'\n%s",
                  static_cast<int>(command.size()), command.data(), kUsage);
     return 2;

@@ -1,0 +1,114 @@
+#include "loopback_peers.h"
+
+#include <algorithm>
+
+namespace vantrel::testing {
+
+namespace os = tunnel::os;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::chrono::milliseconds Remaining(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? left : 0ms;
+}
+
+std::uint16_t BoundPort(const os::Socket& socket) {
+    const auto local = os::LocalEndpoint(socket.Get());
+    return local ? os::EndpointPort(*local) : 0;
+}
+
+}  // namespace
+
+Bytes ToBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes Frame(std::string_view payload) {
+    Bytes frame(payload.size() + 2);
+    frame[0] = static_cast<std::uint8_t>(payload.size() >> 8);
+    frame[1] = static_cast<std::uint8_t>(payload.size() & 0xff);
+    std::copy(payload.begin(), payload.end(), frame.begin() + 2);
+    return frame;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+bool TcpConnection::Write(std::span<const std::uint8_t> bytes) {
+    return os::SendAll(socket_.Get(), bytes);
+}
+
+std::optional<Bytes> TcpConnection::ReadExactly(std::size_t count,
+                                                std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    Bytes bytes(count);
+    std::size_t have = 0;
+    while (have < count) {
+        const auto ready = os::WaitReadable(socket_.Get(), os::kInvalidSocket, Remaining(deadline));
+        if (!ready.first) return std::nullopt;
+        const long got = os::Receive(socket_.Get(), std::span(bytes).subspan(have));
+        if (got <= 0) return std::nullopt;
+        have += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+bool TcpConnection::ClosedWithin(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    std::uint8_t scratch[4096];
+    for (;;) {
+        const auto ready = os::WaitReadable(socket_.Get(), os::kInvalidSocket, Remaining(deadline));
+        if (!ready.first) return false;
+        if (os::Receive(socket_.Get(), scratch) <= 0) return true;
+    }
+}
+
+TcpListener::TcpListener(bool listen) : socket_(os::OpenTcpSocket()) {
+    if (socket_.Valid() && os::Bind(socket_.Get(), os::LoopbackEndpoint(0))) {
+        port_ = BoundPort(socket_);
+        if (listen) StartListening();
+    }
+}
+
+bool TcpListener::StartListening() {
+    return os::Listen(socket_.Get());
+}
+
+std::optional<TcpConnection> TcpListener::Accept(std::chrono::milliseconds timeout) {
+    const auto ready = os::WaitReadable(socket_.Get(), os::kInvalidSocket, timeout);
+    if (!ready.first) return std::nullopt;
+    os::Socket connection = os::Accept(socket_.Get());
+    if (!connection.Valid()) return std::nullopt;
+    return TcpConnection(std::move(connection));
+}
+
+UdpPeer::UdpPeer() : socket_(os::OpenUdpSocket()) {
+    if (socket_.Valid() && os::Bind(socket_.Get(), os::LoopbackEndpoint(0))) {
+        port_ = BoundPort(socket_);
+    }
+}
+
+bool UdpPeer::SendTo(std::uint16_t port, std::span<const std::uint8_t> bytes) {
+    return os::SendTo(socket_.Get(), bytes, os::LoopbackEndpoint(port)) ==
+           static_cast<long>(bytes.size());
+}
+
+std::optional<Bytes> UdpPeer::Receive(std::chrono::milliseconds timeout) {
+    const auto ready = os::WaitReadable(socket_.Get(), os::kInvalidSocket, timeout);
+    if (!ready.first) return std::nullopt;
+    Bytes bytes(65536);
+    os::Endpoint source;
+    const long got = os::ReceiveFrom(socket_.Get(), bytes, source);
+    if (got < 0) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(got));
+    return bytes;
+}
+
+}  // namespace vantrel::testing

@@ -1,0 +1,112 @@
+#include "tunnel/os/system_proxy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <wininet.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace vantrel::tunnel {
+namespace {
+
+#ifndef _WIN32
+
+// A stand-in gsettings on a private PATH that records its arguments and exits with a set status.
+class SystemProxyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("vantrel-proxy-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+        if (const char* path = std::getenv("PATH")) old_path_ = path;
+        ::setenv("PATH", folder_.c_str(), 1);
+    }
+
+    void TearDown() override {
+        ::setenv("PATH", old_path_.c_str(), 1);
+        std::filesystem::remove_all(folder_);
+    }
+
+    void InstallGsettings(int exit_status) {
+        const auto script = folder_ / "gsettings";
+        std::ofstream(script) << "#!/bin/sh\necho \"$@\" > '" << (folder_ / "args").string()
+                              << "'\nexit " << exit_status << "\n";
+        ::chmod(script.c_str(), 0755);
+    }
+
+    std::string RecordedArguments() const {
+        std::ifstream in(folder_ / "args");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path folder_;
+    std::string old_path_;
+};
+
+TEST_F(SystemProxyTest, SetsGnomeProxyModeToNone) {
+    InstallGsettings(0);
+    EXPECT_TRUE(ResetSystemProxy());
+    EXPECT_EQ(RecordedArguments(), "set org.gnome.system.proxy mode none\n");
+}
+
+TEST_F(SystemProxyTest, FalseWhenGsettingsRefusesOrIsMissing) {
+    EXPECT_FALSE(ResetSystemProxy());  // nothing on PATH
+    InstallGsettings(1);
+    EXPECT_FALSE(ResetSystemProxy());
+}
+
+#else
+
+DWORD DefaultConnectionFlags() {
+    INTERNET_PER_CONN_OPTIONW option{};
+    option.dwOption = INTERNET_PER_CONN_FLAGS;
+    INTERNET_PER_CONN_OPTION_LISTW list{};
+    list.dwSize = sizeof list;
+    list.dwOptionCount = 1;
+    list.pOptions = &option;
+    DWORD size = sizeof list;
+    if (!::InternetQueryOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, &size)) {
+        return 0;
+    }
+    return option.Value.dwValue;
+}
+
+bool SetDefaultConnectionFlags(DWORD flags) {
+    INTERNET_PER_CONN_OPTIONW option{};
+    option.dwOption = INTERNET_PER_CONN_FLAGS;
+    option.Value.dwValue = flags;
+    INTERNET_PER_CONN_OPTION_LISTW list{};
+    list.dwSize = sizeof list;
+    list.dwOptionCount = 1;
+    list.pOptions = &option;
+    return ::InternetSetOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, sizeof list);
+}
+
+// Changes the machine's proxy setting, so it runs only where that is wanted (the throw-away
+// wine prefix of the Windows test stage).
+TEST(SystemProxyTest, LeavesTheDefaultConnectionDirectOnly) {
+    if (!std::getenv("VANTREL_TEST_SYSTEM_PROXY")) {
+        GTEST_SKIP() << "set VANTREL_TEST_SYSTEM_PROXY=1 to let this test change the proxy";
+    }
+    ASSERT_TRUE(
+        SetDefaultConnectionFlags(PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY | PROXY_TYPE_AUTO_DETECT));
+    EXPECT_TRUE(ResetSystemProxy());
+    EXPECT_EQ(DefaultConnectionFlags(), static_cast<DWORD>(PROXY_TYPE_DIRECT));
+}
+
+#endif
+
+}  // namespace
+}  // namespace vantrel::tunnel

@@ -1,0 +1,219 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tunnel/os/socket.h"
+#include "tunnel/os/socket_common.h"
+
+namespace vantrel::tunnel::os {
+namespace {
+
+static_assert(sizeof(sockaddr_in) == sizeof(Endpoint::storage));
+
+sockaddr* AsAddress(Endpoint& endpoint) {
+    return reinterpret_cast<sockaddr*>(endpoint.storage);
+}
+const sockaddr* AsAddress(const Endpoint& endpoint) {
+    return reinterpret_cast<const sockaddr*>(endpoint.storage);
+}
+const sockaddr_in& AsInet(const Endpoint& endpoint) {
+    return *reinterpret_cast<const sockaddr_in*>(endpoint.storage);
+}
+
+Endpoint FromInet(const sockaddr_in& address) {
+    Endpoint endpoint;
+    std::memcpy(endpoint.storage, &address, sizeof address);
+    return endpoint;
+}
+
+// Writes as many iovecs at once as one call may take.
+constexpr std::size_t kMaxPieces = 64;
+
+}  // namespace
+
+SocketLibrary::SocketLibrary() : started_(true) {}
+SocketLibrary::~SocketLibrary() = default;
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = other.Release();
+    }
+    return *this;
+}
+
+NativeSocket Socket::Release() {
+    const NativeSocket handle = handle_;
+    handle_ = kInvalidSocket;
+    return handle;
+}
+
+void Socket::Close() {
+    if (Valid()) ::close(Release());
+}
+
+std::optional<Endpoint> MakeEndpoint(std::string_view dotted, std::uint16_t port) {
+    const std::string text(dotted);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (::inet_pton(AF_INET, text.c_str(), &address.sin_addr) != 1) return std::nullopt;
+    return FromInet(address);
+}
+
+Endpoint LoopbackEndpoint(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return FromInet(address);
+}
+
+std::uint16_t EndpointPort(const Endpoint& endpoint) {
+    return ntohs(AsInet(endpoint).sin_port);
+}
+
+std::string EndpointAddress(const Endpoint& endpoint) {
+    char text[INET_ADDRSTRLEN] = {};
+    if (!::inet_ntop(AF_INET, &AsInet(endpoint).sin_addr, text, sizeof text)) return {};
+    return text;
+}
+
+Socket OpenUdpSocket() {
+    return Socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
+}
+Socket OpenTcpSocket() {
+    return Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+}
+
+bool Bind(NativeSocket socket, const Endpoint& endpoint) {
+    return ::bind(socket, AsAddress(endpoint), endpoint.length) == 0;
+}
+
+bool Connect(NativeSocket socket, const Endpoint& endpoint) {
+    int result;
+    do {
+        result = ::connect(socket, AsAddress(endpoint), endpoint.length);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+bool Listen(NativeSocket socket) {
+    return ::listen(socket, SOMAXCONN) == 0;
+}
+
+Socket Accept(NativeSocket listener) {
+    return Socket(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+std::optional<Endpoint> LocalEndpoint(NativeSocket socket) {
+    Endpoint endpoint;
+    socklen_t length = sizeof endpoint.storage;
+    if (::getsockname(socket, AsAddress(endpoint), &length) != 0) return std::nullopt;
+    if (length != sizeof(sockaddr_in) || AsInet(endpoint).sin_family != AF_INET)
+        return std::nullopt;
+    return endpoint;
+}
+
+void EnableKeepAliveAndNoDelay(NativeSocket socket) {
+    const int on = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+bool SetNonBlocking(NativeSocket socket) {
+    const int flags = ::fcntl(socket, F_GETFL);
+    return flags >= 0 && ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+void SetBufferSizes(NativeSocket socket, int bytes) {
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+void ShutdownBoth(NativeSocket socket) {
+    ::shutdown(socket, SHUT_RDWR);
+}
+
+// poll rather than select: select cannot watch descriptors numbered 1024 or above.
+Readiness WaitReadable(NativeSocket first, NativeSocket second, std::chrono::milliseconds timeout) {
+    pollfd fds[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
+    const nfds_t count = second == kInvalidSocket ? 1 : 2;
+    const int result = ::poll(fds, count, static_cast<int>(timeout.count()));
+    Readiness readiness;
+    if (result < 0) {
+        readiness.failed = errno != EINTR;
+        return readiness;
+    }
+    // Errors and hang-ups count as readable: the next receive reports them.
+    constexpr short kReadable = POLLIN | POLLERR | POLLHUP;
+    readiness.first = (fds[0].revents & kReadable) != 0;
+    readiness.second = count == 2 && (fds[1].revents & kReadable) != 0;
+    readiness.failed = ((fds[0].revents | (count == 2 ? fds[1].revents : 0)) & POLLNVAL) != 0;
+    return readiness;
+}
+
+namespace {
+
+long ReceiveFromWithFlags(NativeSocket socket, std::span<std::uint8_t> buffer, Endpoint& source,
+                          int flags) {
+    socklen_t length = sizeof source.storage;
+    const ssize_t received =
+        ::recvfrom(socket, buffer.data(), buffer.size(), flags, AsAddress(source), &length);
+    source.length = static_cast<int>(length);
+    return static_cast<long>(received);
+}
+
+}  // namespace
+
+long ReceiveFrom(NativeSocket socket, std::span<std::uint8_t> buffer, Endpoint& source) {
+    return ReceiveFromWithFlags(socket, buffer, source, 0);
+}
+
+long ReceiveQueuedFrom(NativeSocket socket, std::span<std::uint8_t> buffer, Endpoint& source) {
+    return ReceiveFromWithFlags(socket, buffer, source, MSG_DONTWAIT);
+}
+
+long Receive(NativeSocket socket, std::span<std::uint8_t> buffer) {
+    ssize_t received;
+    do {
+        received = ::recv(socket, buffer.data(), buffer.size(), 0);
+    } while (received < 0 && errno == EINTR);
+    return static_cast<long>(received);
+}
+
+long SendTo(NativeSocket socket, std::span<const std::uint8_t> data, const Endpoint& target) {
+    return static_cast<long>(
+        ::sendto(socket, data.data(), data.size(), 0, AsAddress(target), target.length));
+}
+
+bool SendAll(NativeSocket socket, std::span<const std::span<const std::uint8_t>> pieces) {
+    detail::GatherCursor cursor(pieces);
+    while (!cursor.Done()) {
+        iovec vectors[kMaxPieces];
+        const std::size_t count = cursor.Collect(
+            kMaxPieces,
+            [&, i = std::size_t{0}](const std::uint8_t* data, std::size_t size) mutable {
+                vectors[i++] = iovec{const_cast<std::uint8_t*>(data), size};
+            });
+        msghdr message{};
+        message.msg_iov = vectors;
+        message.msg_iovlen = count;
+        // MSG_NOSIGNAL: a peer that went away must fail the write, not kill the process.
+        const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        cursor.Advance(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+}  // namespace vantrel::tunnel::os

@@ -1,0 +1,219 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <cstring>
+
+#include "tunnel/os/socket.h"
+#include "tunnel/os/socket_common.h"
+
+namespace vantrel::tunnel::os {
+namespace {
+
+static_assert(sizeof(SOCKET) == sizeof(NativeSocket));
+static_assert(INVALID_SOCKET == kInvalidSocket);
+static_assert(sizeof(sockaddr_in) == sizeof(Endpoint::storage));
+
+sockaddr* AsAddress(Endpoint& endpoint) {
+    return reinterpret_cast<sockaddr*>(endpoint.storage);
+}
+const sockaddr* AsAddress(const Endpoint& endpoint) {
+    return reinterpret_cast<const sockaddr*>(endpoint.storage);
+}
+const sockaddr_in& AsInet(const Endpoint& endpoint) {
+    return *reinterpret_cast<const sockaddr_in*>(endpoint.storage);
+}
+
+Endpoint FromInet(const sockaddr_in& address) {
+    Endpoint endpoint;
+    std::memcpy(endpoint.storage, &address, sizeof address);
+    return endpoint;
+}
+
+constexpr std::size_t kMaxPieces = 64;
+
+int ClampedSize(std::size_t size) {
+    constexpr std::size_t kMax = 0x7fffffff;
+    return static_cast<int>(size < kMax ? size : kMax);
+}
+
+}  // namespace
+
+SocketLibrary::SocketLibrary() {
+    WSADATA data;
+    started_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
+
+SocketLibrary::~SocketLibrary() {
+    if (started_) ::WSACleanup();
+}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = other.Release();
+    }
+    return *this;
+}
+
+NativeSocket Socket::Release() {
+    const NativeSocket handle = handle_;
+    handle_ = kInvalidSocket;
+    return handle;
+}
+
+void Socket::Close() {
+    if (Valid()) ::closesocket(Release());
+}
+
+std::optional<Endpoint> MakeEndpoint(std::string_view dotted, std::uint16_t port) {
+    const std::string text(dotted);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (::inet_pton(AF_INET, text.c_str(), &address.sin_addr) != 1) return std::nullopt;
+    return FromInet(address);
+}
+
+Endpoint LoopbackEndpoint(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return FromInet(address);
+}
+
+std::uint16_t EndpointPort(const Endpoint& endpoint) {
+    return ntohs(AsInet(endpoint).sin_port);
+}
+
+std::string EndpointAddress(const Endpoint& endpoint) {
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr address = AsInet(endpoint).sin_addr;
+    if (!::inet_ntop(AF_INET, &address, text, sizeof text)) return {};
+    return text;
+}
+
+Socket OpenUdpSocket() {
+    return Socket(
+        ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
+}
+
+Socket OpenTcpSocket() {
+    return Socket(
+        ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
+}
+
+bool Bind(NativeSocket socket, const Endpoint& endpoint) {
+    return ::bind(socket, AsAddress(endpoint), endpoint.length) == 0;
+}
+
+bool Connect(NativeSocket socket, const Endpoint& endpoint) {
+    return ::connect(socket, AsAddress(endpoint), endpoint.length) == 0;
+}
+
+bool Listen(NativeSocket socket) {
+    return ::listen(socket, SOMAXCONN) == 0;
+}
+
+Socket Accept(NativeSocket listener) {
+    return Socket(::accept(listener, nullptr, nullptr));
+}
+
+std::optional<Endpoint> LocalEndpoint(NativeSocket socket) {
+    Endpoint endpoint;
+    int length = sizeof endpoint.storage;
+    if (::getsockname(socket, AsAddress(endpoint), &length) != 0) return std::nullopt;
+    if (length != sizeof(sockaddr_in) || AsInet(endpoint).sin_family != AF_INET)
+        return std::nullopt;
+    return endpoint;
+}
+
+void EnableKeepAliveAndNoDelay(NativeSocket socket) {
+    const BOOL on = TRUE;
+    ::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
+bool SetNonBlocking(NativeSocket socket) {
+    u_long on = 1;
+    return ::ioctlsocket(socket, FIONBIO, &on) == 0;
+}
+
+void SetBufferSizes(NativeSocket socket, int bytes) {
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes),
+                 sizeof bytes);
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes),
+                 sizeof bytes);
+}
+
+void ShutdownBoth(NativeSocket socket) {
+    ::shutdown(socket, SD_BOTH);
+}
+
+// Winsock's fd_set is a list of handles, so select has no descriptor-number limit here.
+Readiness WaitReadable(NativeSocket first, NativeSocket second, std::chrono::milliseconds timeout) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(first, &readable);
+    if (second != kInvalidSocket) FD_SET(second, &readable);
+    timeval wait{};
+    wait.tv_sec = static_cast<long>(timeout.count() / 1000);
+    wait.tv_usec = static_cast<long>((timeout.count() % 1000) * 1000);
+    Readiness readiness;
+    if (::select(0, &readable, nullptr, nullptr, &wait) == SOCKET_ERROR) {
+        readiness.failed = true;
+        return readiness;
+    }
+    readiness.first = FD_ISSET(first, &readable) != 0;
+    readiness.second = second != kInvalidSocket && FD_ISSET(second, &readable) != 0;
+    return readiness;
+}
+
+long ReceiveFrom(NativeSocket socket, std::span<std::uint8_t> buffer, Endpoint& source) {
+    int length = sizeof source.storage;
+    const int received = ::recvfrom(socket, reinterpret_cast<char*>(buffer.data()),
+                                    ClampedSize(buffer.size()), 0, AsAddress(source), &length);
+    source.length = length;
+    return received;
+}
+
+// Winsock has no per-call "don't wait" flag; asking for the queued byte count keeps the
+// socket blocking for every other call.
+long ReceiveQueuedFrom(NativeSocket socket, std::span<std::uint8_t> buffer, Endpoint& source) {
+    u_long queued = 0;
+    if (::ioctlsocket(socket, FIONREAD, &queued) != 0 || queued == 0) return -1;
+    return ReceiveFrom(socket, buffer, source);
+}
+
+long Receive(NativeSocket socket, std::span<std::uint8_t> buffer) {
+    return ::recv(socket, reinterpret_cast<char*>(buffer.data()), ClampedSize(buffer.size()), 0);
+}
+
+long SendTo(NativeSocket socket, std::span<const std::uint8_t> data, const Endpoint& target) {
+    return ::sendto(socket, reinterpret_cast<const char*>(data.data()), ClampedSize(data.size()), 0,
+                    AsAddress(target), target.length);
+}
+
+bool SendAll(NativeSocket socket, std::span<const std::span<const std::uint8_t>> pieces) {
+    detail::GatherCursor cursor(pieces);
+    while (!cursor.Done()) {
+        WSABUF buffers[kMaxPieces];
+        const std::size_t count = cursor.Collect(
+            kMaxPieces,
+            [&, i = std::size_t{0}](const std::uint8_t* data, std::size_t size) mutable {
+                buffers[i].buf = reinterpret_cast<char*>(const_cast<std::uint8_t*>(data));
+                buffers[i].len = static_cast<ULONG>(ClampedSize(size));
+                ++i;
+            });
+        DWORD sent = 0;
+        if (::WSASend(socket, buffers, static_cast<DWORD>(count), &sent, 0, nullptr, nullptr) !=
+                0 ||
+            sent == 0) {
+            return false;
+        }
+        cursor.Advance(sent);
+    }
+    return true;
+}
+
+}  // namespace vantrel::tunnel::os

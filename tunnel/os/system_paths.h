@@ -1,0 +1,16 @@
+// Where the engine keeps its files.
+#pragma once
+
+#include <filesystem>
+
+namespace vantrel::tunnel {
+
+// The user's local application data folder followed by "Vantrel": %LOCALAPPDATA%\Vantrel
+// (C:\ProgramData\Vantrel when Windows cannot name it), $XDG_DATA_HOME/Vantrel or
+// ~/.local/share/Vantrel elsewhere.
+std::filesystem::path DataFolder();
+
+// DataFolder() followed by "config.json".
+std::filesystem::path ConfigPath();
+
+}  // namespace vantrel::tunnel

@@ -1,0 +1,275 @@
+#include "tunnel/wireguard_tcp_bridge.h"
+
+#include <array>
+#include <condition_variable>
+#include <system_error>
+#include <vector>
+
+#include "tunnel/frame_reassembler.h"
+#include "tunnel/os/socket.h"
+
+namespace vantrel::tunnel {
+
+using Clock = std::chrono::steady_clock;
+
+namespace detail {
+
+// What the bridge and its relay thread share for one run.
+struct BridgeSession {
+    BridgeSession(const BridgeTimings& timings, std::uint16_t forward_port)
+        : timings(timings), forward_port(forward_port) {}
+
+    // Asks the relay thread to end and wakes it from its wait.
+    void RequestStop() {
+        running.exchange(false);
+        {
+            std::lock_guard lock(tcp_mutex);
+            if (tcp != os::kInvalidSocket) os::ShutdownBoth(tcp);
+        }
+        std::lock_guard lock(state_mutex);
+        state_changed.notify_all();
+    }
+
+    // Sleeps for `pause` or until a stop is requested.
+    void PauseWhileRunning(std::chrono::milliseconds pause) {
+        std::unique_lock lock(state_mutex);
+        state_changed.wait_for(lock, pause, [this] { return !running.load(); });
+    }
+
+    void MarkFinished() {
+        std::lock_guard lock(state_mutex);
+        finished = true;
+        state_changed.notify_all();
+    }
+
+    bool WaitFinished(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(state_mutex);
+        return state_changed.wait_for(lock, timeout, [this] { return finished; });
+    }
+
+    os::SocketLibrary library;  // first: outlives every socket below
+    const BridgeTimings timings;
+    const std::uint16_t forward_port;
+    std::atomic<bool> running{false};
+    os::Socket udp;  // handed to the relay thread as it starts
+
+    // The relay's current TCP connection. Stop shuts it down and the relay closes it, both
+    // under this lock, so Stop never touches a handle number the system has handed out again.
+    std::mutex tcp_mutex;
+    os::NativeSocket tcp = os::kInvalidSocket;
+
+    std::mutex state_mutex;
+    std::condition_variable state_changed;
+    bool finished = false;
+};
+
+}  // namespace detail
+
+namespace {
+
+constexpr std::size_t kLargestDatagram = 65535;
+constexpr std::size_t kLargestTcpRead = 65536;
+// Datagrams already queued on the UDP socket are read in one go, up to this many, and leave
+// in one write: fewer system calls when WireGuard has many packets in flight.
+constexpr std::size_t kDatagramBatch = 64;
+constexpr std::size_t kBatchBytes = 4 * 65536;
+
+class RelayLoop {
+  public:
+    explicit RelayLoop(detail::BridgeSession& session)
+        : session_(session), udp_(std::move(session.udp)), batch_(kBatchBytes) {}
+
+    void Run() {
+        if (!udp_.Valid()) {
+            session_.running.exchange(false);
+            return;
+        }
+        last_send_ = Clock::now();
+        while (Running()) {
+            if (!tcp_.Valid() && !Connect()) {
+                session_.PauseWhileRunning(session_.timings.reconnect_pause);
+                continue;
+            }
+            const auto ready = os::WaitReadable(udp_.Get(), tcp_.Get(), session_.timings.wait);
+            const bool healthy = !ready.failed && (!ready.first || PumpDatagrams()) &&
+                                 (!ready.second || PumpStream()) && KeepAliveIfIdle();
+            if (!healthy) Drop();
+        }
+        CloseConnection();
+        udp_.Close();
+    }
+
+  private:
+    bool Running() const { return session_.running.load(); }
+
+    bool Connect() {
+        os::Socket tcp = os::OpenTcpSocket();
+        if (!tcp.Valid()) return false;
+        os::EnableKeepAliveAndNoDelay(tcp.Get());
+        if (!os::Connect(tcp.Get(), os::LoopbackEndpoint(session_.forward_port))) return false;
+        {
+            std::lock_guard lock(session_.tcp_mutex);
+            session_.tcp = tcp.Get();
+        }
+        tcp_ = std::move(tcp);
+        reassembly_.Clear();
+        last_send_ = Clock::now();
+        return true;
+    }
+
+    void CloseConnection() {
+        if (!tcp_.Valid()) return;
+        std::lock_guard lock(session_.tcp_mutex);
+        os::ShutdownBoth(tcp_.Get());
+        tcp_.Close();
+        session_.tcp = os::kInvalidSocket;
+    }
+
+    void Drop() {
+        CloseConnection();
+        if (Running()) session_.PauseWhileRunning(session_.timings.reconnect_pause);
+    }
+
+    // Frames every datagram waiting on the UDP socket (up to a batch) and writes them at once.
+    // False when the TCP side took nothing.
+    bool PumpDatagrams() {
+        std::size_t count = 0;
+        std::size_t used = 0;
+        for (std::size_t attempt = 0; attempt < kDatagramBatch; ++attempt) {
+            if (batch_.size() - used < kLargestDatagram) break;
+            const std::span<std::uint8_t> space(batch_.data() + used, kLargestDatagram);
+            os::Endpoint source;
+            // The first read follows a readiness report; the rest only take what is queued.
+            const long size = attempt == 0 ? os::ReceiveFrom(udp_.Get(), space, source)
+                                           : os::ReceiveQueuedFrom(udp_.Get(), space, source);
+            if (size < 0) break;
+            if (size == 0) continue;
+            peer_ = source;
+            peer_known_ = true;
+            headers_[count] = {static_cast<std::uint8_t>(size >> 8),
+                               static_cast<std::uint8_t>(size & 0xff)};
+            pieces_[2 * count] = headers_[count];
+            pieces_[2 * count + 1] = space.first(static_cast<std::size_t>(size));
+            used += static_cast<std::size_t>(size);
+            ++count;
+        }
+        if (count == 0) return true;
+        if (!os::SendAll(tcp_.Get(), std::span(pieces_).first(2 * count))) return false;
+        last_send_ = Clock::now();
+        return true;
+    }
+
+    // Reads from the TCP side and sends every completed frame to the peer. False when the
+    // connection closed or failed.
+    bool PumpStream() {
+        const long size = os::Receive(tcp_.Get(), reassembly_.ReadSpace(kLargestTcpRead));
+        if (size <= 0) return false;
+        reassembly_.Commit(static_cast<std::size_t>(size));
+        reassembly_.DeliverFrames([this](std::span<const std::uint8_t> payload) {
+            // Keepalives carry nothing; frames before the first datagram have nowhere to go.
+            if (!payload.empty() && peer_known_) os::SendTo(udp_.Get(), payload, peer_);
+        });
+        return true;
+    }
+
+    bool KeepAliveIfIdle() {
+        if (Clock::now() - last_send_ < session_.timings.keepalive_after) return true;
+        static constexpr std::uint8_t kKeepalive[2] = {0, 0};
+        if (!os::SendAll(tcp_.Get(), kKeepalive)) return false;
+        last_send_ = Clock::now();
+        return true;
+    }
+
+    detail::BridgeSession& session_;
+    os::Socket udp_;
+    os::Socket tcp_;
+    FrameReassembler reassembly_;
+    os::Endpoint peer_;
+    bool peer_known_ = false;  // survives reconnects, like the peer itself
+    Clock::time_point last_send_;
+    std::vector<std::uint8_t> batch_;
+    std::array<std::array<std::uint8_t, 2>, kDatagramBatch> headers_{};
+    std::array<std::span<const std::uint8_t>, 2 * kDatagramBatch> pieces_{};
+};
+
+}  // namespace
+
+WireGuardTcpBridge::WireGuardTcpBridge(BridgeTimings timings) : timings_(timings) {}
+
+WireGuardTcpBridge::~WireGuardTcpBridge() {
+    Stop();
+}
+
+bool WireGuardTcpBridge::Start(std::string_view bind_address, std::uint16_t forward_port) {
+    std::lock_guard lock(lifecycle_);
+    StopLocked();
+    bind_address_ = bind_address;
+    forward_port_ = forward_port;
+    udp_port_ = 0;
+
+    auto session = std::make_shared<detail::BridgeSession>(timings_, forward_port);
+    if (!session->library.Started()) return false;
+    os::Socket udp = os::OpenUdpSocket();
+    if (!udp.Valid()) return false;
+    const auto address = os::MakeEndpoint(bind_address, 0);
+    if (!address || !os::Bind(udp.Get(), *address)) return false;
+    const auto local = os::LocalEndpoint(udp.Get());
+    if (!local) return false;
+    session->udp = std::move(udp);
+    udp_port_ = os::EndpointPort(*local);
+
+    session->running.exchange(true);
+    try {
+        relay_thread_ = std::thread(&WireGuardTcpBridge::Relay, session);
+    } catch (const std::system_error&) {
+        session->running.exchange(false);
+        udp_port_ = 0;
+        return false;  // the session, and with it the UDP socket, goes here
+    }
+    session_ = std::move(session);
+
+    std::this_thread::sleep_for(timings_.settle);
+    if (session_->running.load()) return true;
+    StopLocked();
+    return false;
+}
+
+void WireGuardTcpBridge::Stop() {
+    std::lock_guard lock(lifecycle_);
+    StopLocked();
+}
+
+void WireGuardTcpBridge::StopLocked() {
+    if (session_) {
+        session_->RequestStop();
+        if (relay_thread_.joinable()) {
+            // A thread that overruns the wait is let go; it holds its own share of the
+            // session and closes its sockets when it notices the stop.
+            if (session_->WaitFinished(timings_.stop_wait)) {
+                relay_thread_.join();
+            } else {
+                relay_thread_.detach();
+            }
+        }
+        session_.reset();
+    }
+    udp_port_ = 0;
+    forward_port_ = 0;
+}
+
+bool WireGuardTcpBridge::IsRunning() const {
+    std::lock_guard lock(lifecycle_);
+    return session_ && session_->running.load();
+}
+
+std::string WireGuardTcpBridge::BindAddress() const {
+    std::lock_guard lock(lifecycle_);
+    return bind_address_;
+}
+
+void WireGuardTcpBridge::Relay(std::shared_ptr<detail::BridgeSession> session) {
+    RelayLoop(*session).Run();
+    session->MarkFinished();
+}
+
+}  // namespace vantrel::tunnel

@@ -1,0 +1,64 @@
+// Relays WireGuard's UDP datagrams over one TCP connection to the core's local inbound, as
+// frames of a 2-byte big-endian length and the datagram (length 0 is a keepalive), and sends
+// the frames that come back to the last UDP sender.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace vantrel::tunnel {
+
+namespace detail {
+struct BridgeSession;
+}
+
+// The bridge's periods. The defaults are the product's; tests shrink them.
+struct BridgeTimings {
+    std::chrono::milliseconds wait{1000};                      // longest wait for a readable socket
+    std::chrono::nanoseconds keepalive_after{15'000'000'000};  // idle time before a keepalive
+    std::chrono::milliseconds reconnect_pause{1000};  // after a failed or dropped connection
+    std::chrono::milliseconds settle{300};            // in Start, before it reports success
+    std::chrono::milliseconds stop_wait{3000};        // how long Stop waits for the relay thread
+};
+
+class WireGuardTcpBridge {
+  public:
+    explicit WireGuardTcpBridge(BridgeTimings timings = {});
+    ~WireGuardTcpBridge();
+    WireGuardTcpBridge(const WireGuardTcpBridge&) = delete;
+    WireGuardTcpBridge& operator=(const WireGuardTcpBridge&) = delete;
+
+    // Binds a UDP socket to `bind_address` (dotted IPv4) on a free port and starts the relay
+    // thread towards 127.0.0.1:`forward_port`. True when the relay thread is running.
+    bool Start(std::string_view bind_address, std::uint16_t forward_port);
+    // Ends the relay thread and forgets the session. Safe in any state, repeatedly and from
+    // several threads at once.
+    void Stop();
+
+    bool IsRunning() const;
+    std::string BindAddress() const;
+    std::uint16_t UdpPort() const { return udp_port_.load(); }  // 0 while stopped
+    std::uint16_t ForwardPort() const { return forward_port_.load(); }
+
+  private:
+    static void Relay(std::shared_ptr<detail::BridgeSession> session);
+    void StopLocked();
+
+    const BridgeTimings timings_;
+    // Serialises Start and Stop, so the relay thread is joined or released exactly once.
+    mutable std::mutex lifecycle_;
+    // Shared with the relay thread, which keeps it alive if Stop stops waiting for it.
+    std::shared_ptr<detail::BridgeSession> session_;
+    std::thread relay_thread_;
+    std::string bind_address_;
+    std::atomic<std::uint16_t> udp_port_{0};
+    std::atomic<std::uint16_t> forward_port_{0};
+};
+
+}  // namespace vantrel::tunnel
