@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and runs every test: installs what is missing, builds, runs ctest, then the
-# sanitizer build of the engine tests and a bounded run of each fuzzer.
+# sanitizer builds of the engine tests, the Windows build under wine and a bounded run of
+# each fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,17 @@ echo "== AddressSanitizer + UBSan"
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+echo "== ThreadSanitizer: the bridge's threads"
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs" --target bridge_tests
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/tunnel/bridge_tests
+
+echo "== Windows build (mingw-w64), tests under wine64"
+rm -rf build/mingw/wineprefix
+cmake --preset mingw
+cmake --build --preset mingw -j "$jobs"
+ctest --preset mingw -j "$jobs"
 
 echo "== fuzzers (bounded runs)"
 scripts/fuzz.sh

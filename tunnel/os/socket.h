@@ -75,6 +75,7 @@ bool Connect(NativeSocket socket, const Endpoint& endpoint);
 bool Listen(NativeSocket socket);
 Socket Accept(NativeSocket listener);
 std::optional<Endpoint> LocalEndpoint(NativeSocket socket);
+std::optional<Endpoint> PeerEndpoint(NativeSocket socket);
 
 void EnableKeepAliveAndNoDelay(NativeSocket socket);
 bool SetNonBlocking(NativeSocket socket);

@@ -123,6 +123,15 @@ std::optional<Endpoint> LocalEndpoint(NativeSocket socket) {
     return endpoint;
 }
 
+std::optional<Endpoint> PeerEndpoint(NativeSocket socket) {
+    Endpoint endpoint;
+    socklen_t length = sizeof endpoint.storage;
+    if (::getpeername(socket, AsAddress(endpoint), &length) != 0) return std::nullopt;
+    if (length != sizeof(sockaddr_in) || AsInet(endpoint).sin_family != AF_INET)
+        return std::nullopt;
+    return endpoint;
+}
+
 void EnableKeepAliveAndNoDelay(NativeSocket socket) {
     const int on = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);

@@ -128,6 +128,15 @@ std::optional<Endpoint> LocalEndpoint(NativeSocket socket) {
     return endpoint;
 }
 
+std::optional<Endpoint> PeerEndpoint(NativeSocket socket) {
+    Endpoint endpoint;
+    int length = sizeof endpoint.storage;
+    if (::getpeername(socket, AsAddress(endpoint), &length) != 0) return std::nullopt;
+    if (length != sizeof(sockaddr_in) || AsInet(endpoint).sin_family != AF_INET)
+        return std::nullopt;
+    return endpoint;
+}
+
 void EnableKeepAliveAndNoDelay(NativeSocket socket) {
     const BOOL on = TRUE;
     ::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);

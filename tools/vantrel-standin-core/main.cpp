@@ -1,0 +1,109 @@
+// vantrel-standin-core: stands in for the Xray core in tests and the local demo.
+//
+//   vantrel-standin-core run -c CONFIG
+//
+// Reads and checks the document, serves its "wg-tcp-in" inbound for real, logs like the core
+// (version line, "started" at warning level, one access line per connection) and runs until
+// it is terminated (exit code 0). An unusable document ends it with code 23.
+//
+// Switches for tests, from the environment:
+//   VANTREL_STANDIN_FAIL=N          print a failure line and exit with code N at once
+//   VANTREL_STANDIN_EXIT_AFTER_MS=N run normally, then fail with code 1 after N ms
+//   VANTREL_STANDIN_FLOOD_BYTES=N   once started, write about N bytes of log lines
+//   VANTREL_STANDIN_UTF8=1          once started, write a line of multi-byte UTF-8 text
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "core_document.h"
+#include "core_log.h"
+#include "tcp_forwarder.h"
+
+namespace {
+
+using namespace vantrel::standin;
+
+constexpr int kConfigError = 23;
+std::atomic<bool> stop_requested{false};
+
+extern "C" void RequestStop(int) { stop_requested.store(true); }
+
+long EnvNumber(const char* name, long fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return fallback;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return *end == '\0' ? value : fallback;
+}
+
+int Fail(const std::string& reason, int code) {
+    PlainLine("Failed to start: main: failed to load config files: " + reason);
+    FlushLog();
+    return code;
+}
+
+void Flood(long bytes) {
+    const std::string line(100, 'f');
+    for (long written = 0; written < bytes; written += 130) {
+        LogLine(Level::Debug, "flood", line);
+    }
+}
+
+void ExitLater(long milliseconds) {
+    std::thread([milliseconds] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        LogLine(Level::Error, "main", "core stopped unexpectedly");
+        FlushLog();
+        std::_Exit(1);
+    }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGTERM, RequestStop);
+    std::signal(SIGINT, RequestStop);
+
+    PlainLine("Xray 1.8.24 (Vantrel stand-in core) native (C++20)");
+    PlainLine("A unified platform for anti-censorship.");
+    if (argc != 4 || std::string_view(argv[1]) != "run" || std::string_view(argv[2]) != "-c") {
+        return Fail("usage: run -c CONFIG", kConfigError);
+    }
+    const std::filesystem::path config = argv[3];
+    LogLine(Level::Info, "infra/conf/serial", "Reading config: &{Name:" + config.string() + " Format:json}");
+    if (const long code = EnvNumber("VANTREL_STANDIN_FAIL", 0); code != 0) {
+        return Fail("[" + config.string() + "] > forced failure", static_cast<int>(code));
+    }
+
+    const auto loaded = LoadDocument(config);
+    if (const auto* reason = std::get_if<std::string>(&loaded)) {
+        return Fail("[" + config.string() + "] > " + *reason, kConfigError);
+    }
+    const ForwardInbound& inbound = std::get<ForwardInbound>(loaded);
+
+    TcpForwarder forwarder;
+    std::string error;
+    if (!forwarder.Listen(inbound.port, error)) {
+        PlainLine("Failed to start: app/proxyman/inbound: " + error);
+        FlushLog();
+        return kConfigError;
+    }
+    LogLine(Level::Debug, "main", "working folder " + std::filesystem::current_path().string());
+    LogLine(Level::Warning, "core", "Xray 1.8.24 started");
+    if (EnvNumber("VANTREL_STANDIN_UTF8", 0) != 0) {
+        LogLine(Level::Info, "app/log", "多字节文本 ✓ 😀 Größe");
+    }
+    if (const long bytes = EnvNumber("VANTREL_STANDIN_FLOOD_BYTES", 0); bytes > 0) Flood(bytes);
+    if (const long ms = EnvNumber("VANTREL_STANDIN_EXIT_AFTER_MS", 0); ms > 0) ExitLater(ms);
+
+    forwarder.Serve(inbound.relay_address, inbound.relay_port, stop_requested);
+    LogLine(Level::Warning, "core", "Xray 1.8.24 stopping");
+    FlushLog();
+    // Connection threads are detached; ending the process ends them.
+    std::_Exit(0);
+}
