@@ -9,9 +9,9 @@
 namespace vantrel::standin {
 
 struct ForwardInbound {
-    std::string listen;          // must be 127.0.0.1
-    std::uint16_t port = 0;      // where the bridge connects
-    std::string relay_address;   // where each connection is spliced to
+    std::string listen;         // must be 127.0.0.1
+    std::uint16_t port = 0;     // where the bridge connects
+    std::string relay_address;  // where each connection is spliced to
     std::uint16_t relay_port = 0;
 };
 

@@ -13,10 +13,14 @@ std::mutex output_mutex;
 
 const char* LevelName(Level level) {
     switch (level) {
-        case Level::Debug: return "Debug";
-        case Level::Info: return "Info";
-        case Level::Warning: return "Warning";
-        case Level::Error: return "Error";
+        case Level::Debug:
+            return "Debug";
+        case Level::Info:
+            return "Info";
+        case Level::Warning:
+            return "Warning";
+        case Level::Error:
+            return "Error";
     }
     return "Info";
 }
@@ -25,7 +29,8 @@ std::string TimeStamp() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
+        1000000;
     std::tm local{};
 #ifdef _WIN32
     localtime_s(&local, &seconds);
@@ -51,9 +56,13 @@ void LogLine(Level level, std::string_view component, std::string_view text) {
           std::string(text) + "\n");
 }
 
-void AccessLine(std::string_view text) { Write(TimeStamp() + " " + std::string(text) + "\n"); }
+void AccessLine(std::string_view text) {
+    Write(TimeStamp() + " " + std::string(text) + "\n");
+}
 
-void PlainLine(std::string_view text) { Write(std::string(text) + "\n"); }
+void PlainLine(std::string_view text) {
+    Write(std::string(text) + "\n");
+}
 
 void FlushLog() {
     std::lock_guard lock(output_mutex);

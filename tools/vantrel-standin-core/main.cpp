@@ -31,7 +31,9 @@ using namespace vantrel::standin;
 constexpr int kConfigError = 23;
 std::atomic<bool> stop_requested{false};
 
-extern "C" void RequestStop(int) { stop_requested.store(true); }
+extern "C" void RequestStop(int) {
+    stop_requested.store(true);
+}
 
 long EnvNumber(const char* name, long fallback) {
     const char* text = std::getenv(name);
@@ -75,7 +77,8 @@ int main(int argc, char** argv) {
         return Fail("usage: run -c CONFIG", kConfigError);
     }
     const std::filesystem::path config = argv[3];
-    LogLine(Level::Info, "infra/conf/serial", "Reading config: &{Name:" + config.string() + " Format:json}");
+    LogLine(Level::Info, "infra/conf/serial",
+            "Reading config: &{Name:" + config.string() + " Format:json}");
     if (const long code = EnvNumber("VANTREL_STANDIN_FAIL", 0); code != 0) {
         return Fail("[" + config.string() + "] > forced failure", static_cast<int>(code));
     }

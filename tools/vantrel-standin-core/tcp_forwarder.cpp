@@ -18,7 +18,8 @@ bool Pump(os::NativeSocket from, os::NativeSocket to) {
     std::array<std::uint8_t, 16384> buffer;
     const long n = os::Receive(from, buffer);
     if (n <= 0) return false;
-    return os::SendAll(to, std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+    return os::SendAll(to,
+                       std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
 }
 
 void Splice(os::Socket client, os::Socket relay) {
@@ -41,7 +42,8 @@ std::string Describe(const os::Endpoint& endpoint) {
 bool TcpForwarder::Listen(std::uint16_t port, std::string& error) {
     listener_ = os::OpenTcpSocket();
     const os::Endpoint endpoint = os::LoopbackEndpoint(port);
-    if (!listener_.Valid() || !os::Bind(listener_.Get(), endpoint) || !os::Listen(listener_.Get())) {
+    if (!listener_.Valid() || !os::Bind(listener_.Get(), endpoint) ||
+        !os::Listen(listener_.Get())) {
         error = "failed to listen TCP on 127.0.0.1:" + std::to_string(port) +
                 " > address already in use";
         listener_.Close();

@@ -11,7 +11,7 @@
 namespace vantrel::standin {
 
 class TcpForwarder {
-public:
+  public:
     // False with `error` set when the port cannot be taken.
     bool Listen(std::uint16_t port, std::string& error);
 
@@ -19,7 +19,7 @@ public:
     void Serve(const std::string& relay_address, std::uint16_t relay_port,
                const std::atomic<bool>& stop);
 
-private:
+  private:
     tunnel::os::SocketLibrary library_;
     tunnel::os::Socket listener_;
 };

@@ -3,9 +3,11 @@
 // POSIX, CreateProcessW without a console window on Windows.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,6 +53,35 @@ std::optional<OutputPipe> CreateOutputPipe();
 
 // Blocks until output arrives. Bytes read, 0 at the end of the output, -1 on failure.
 long ReadPipe(const FileHandle& read_end, std::span<std::uint8_t> buffer);
+
+// Reads the host's end of an output pipe on one thread while another thread may interrupt it,
+// so that ending a session never waits on a writer that never closes (a grandchild process
+// that inherited the pipe, say).
+class PipeReader {
+  public:
+    explicit PipeReader(FileHandle read_end);
+    ~PipeReader();
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
+
+    // Blocks until output arrives. Bytes read; 0 at the end of the output or once
+    // interrupted; -1 on failure. Called from one thread at a time.
+    long Read(std::span<std::uint8_t> buffer);
+
+    // Makes the current or next Read return 0. Safe from any thread, repeatedly.
+    void Interrupt();
+
+  private:
+    FileHandle read_end_;
+#ifdef _WIN32
+    std::atomic<bool> interrupted_{false};
+    std::mutex mutex_;
+    NativeHandle reading_thread_ = nullptr;
+#else
+    FileHandle wake_read_;
+    FileHandle wake_write_;
+#endif
+};
 
 class ChildProcess {
   public:

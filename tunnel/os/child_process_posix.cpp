@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -73,6 +74,33 @@ long ReadPipe(const FileHandle& read_end, std::span<std::uint8_t> buffer) {
         if (n >= 0) return static_cast<long>(n);
         if (errno != EINTR) return -1;
     }
+}
+
+PipeReader::PipeReader(FileHandle read_end) : read_end_(std::move(read_end)) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wake_read_ = FileHandle(fds[0]);
+        wake_write_ = FileHandle(fds[1]);
+    }
+}
+
+PipeReader::~PipeReader() = default;
+
+long PipeReader::Read(std::span<std::uint8_t> buffer) {
+    pollfd fds[2] = {{read_end_.Get(), POLLIN, 0}, {wake_read_.Get(), POLLIN, 0}};
+    while (true) {
+        const int ready = ::poll(fds, wake_read_.Valid() ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return -1;
+        if (fds[1].revents != 0) return 0;  // interrupted
+        return ReadPipe(read_end_, buffer);
+    }
+}
+
+void PipeReader::Interrupt() {
+    const std::uint8_t wake = 1;
+    // A full wake pipe already wakes the reader; nothing more to do then.
+    [[maybe_unused]] const auto written = ::write(wake_write_.Get(), &wake, 1);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept

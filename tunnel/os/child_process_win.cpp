@@ -89,6 +89,33 @@ long ReadPipe(const FileHandle& read_end, std::span<std::uint8_t> buffer) {
     return static_cast<long>(read);
 }
 
+PipeReader::PipeReader(FileHandle read_end) : read_end_(std::move(read_end)) {}
+
+PipeReader::~PipeReader() {
+    if (reading_thread_) CloseHandle(reading_thread_);
+}
+
+long PipeReader::Read(std::span<std::uint8_t> buffer) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!reading_thread_) {
+            reading_thread_ = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
+        }
+    }
+    if (interrupted_.load()) return 0;
+    const long n = ReadPipe(read_end_, buffer);
+    if (n < 0 && interrupted_.load()) return 0;
+    return n;
+}
+
+void PipeReader::Interrupt() {
+    interrupted_.store(true);
+    std::lock_guard lock(mutex_);
+    // Ends a ReadFile that is blocked on the pipe; the caller repeats this until the reader
+    // is seen to end, which covers a read that had not begun yet.
+    if (reading_thread_) CancelSynchronousIo(reading_thread_);
+}
+
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : process_(std::exchange(other.process_, nullptr)),
       thread_(std::exchange(other.thread_, nullptr)),

@@ -78,6 +78,8 @@ std::optional<Endpoint> LocalEndpoint(NativeSocket socket);
 std::optional<Endpoint> PeerEndpoint(NativeSocket socket);
 
 void EnableKeepAliveAndNoDelay(NativeSocket socket);
+// Windows lets another socket share a bound port unless told not to; POSIX never does.
+void SetExclusiveAddressUse(NativeSocket socket);
 bool SetNonBlocking(NativeSocket socket);
 void SetBufferSizes(NativeSocket socket, int bytes);
 void ShutdownBoth(NativeSocket socket);

@@ -132,6 +132,8 @@ std::optional<Endpoint> PeerEndpoint(NativeSocket socket) {
     return endpoint;
 }
 
+void SetExclusiveAddressUse(NativeSocket) {}
+
 void EnableKeepAliveAndNoDelay(NativeSocket socket) {
     const int on = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);

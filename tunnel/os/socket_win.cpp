@@ -137,6 +137,12 @@ std::optional<Endpoint> PeerEndpoint(NativeSocket socket) {
     return endpoint;
 }
 
+void SetExclusiveAddressUse(NativeSocket socket) {
+    const BOOL on = TRUE;
+    ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                 sizeof on);
+}
+
 void EnableKeepAliveAndNoDelay(NativeSocket socket) {
     const BOOL on = TRUE;
     ::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);

@@ -1,0 +1,161 @@
+// Shared set-up for the controller and channel tests: a private data folder holding the
+// stand-in core, a recording stand-in for the machine's settings, and a framing relay.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "framing_relay.h"
+#include "loopback_peers.h"
+#include "tunnel/os/system_paths.h"
+#include "tunnel/xray_controller.h"
+
+namespace vantrel::testing {
+
+namespace fs = std::filesystem;
+
+inline void SetEnv(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+inline void UnsetEnv(const char* name) {
+#ifdef _WIN32
+    _putenv_s(name, "");
+#else
+    ::unsetenv(name);
+#endif
+}
+
+// Records what a session asks of the machine instead of changing its settings.
+class RecordingSystem : public tunnel::SystemAccess {
+  public:
+    bool ResetSystemProxy() override {
+        ++proxy_resets;
+        return true;
+    }
+    std::string DetectLocalIPv4(std::string_view host) override {
+        last_host = std::string(host);
+        return host == "127.0.0.1" ? "127.0.0.1" : "";
+    }
+    bool SumInterfaceOctets(std::uint64_t& received, std::uint64_t& sent) override {
+        received = octets_received.load();
+        sent = octets_sent.load();
+        return true;
+    }
+
+    std::atomic<int> proxy_resets{0};
+    std::atomic<std::uint64_t> octets_received{1000};
+    std::atomic<std::uint64_t> octets_sent{500};
+    std::string last_host;
+};
+
+inline std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ControllerFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("vantrel-controller-" +
+                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::create_directories(root_);
+        SetEnv("XDG_DATA_HOME", root_.string());
+        for (const char* name : kSwitches)
+            UnsetEnv(name);
+    }
+
+    void TearDown() override {
+        controller_.Stop();
+        for (const char* name : kSwitches)
+            UnsetEnv(name);
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    void InstallCore() {
+        fs::create_directories(tunnel::DataFolder());
+        const fs::path target = tunnel::DataFolder() / tunnel::XrayController::CoreExecutableName();
+        fs::copy_file(VANTREL_STANDIN_CORE, target, fs::copy_options::overwrite_existing);
+        fs::permissions(target, fs::perms::owner_all);
+    }
+
+    tunnel::TunnelRequest Request(std::uint16_t relay_port) const {
+        tunnel::TunnelRequest r;
+        r.vless_url = "vless://user@127.0.0.1:443?security=reality&pbk=K";
+        r.wireguard.private_key = "private";
+        r.wireguard.address = "10.66.0.2/32";
+        r.wireguard.server_public_key = "public";
+        r.wireguard.relay_address = "127.0.0.1";
+        r.wireguard.relay_port = relay_port;
+        return r;
+    }
+
+    nlohmann::json WrittenConfig() const {
+        return nlohmann::json::parse(ReadText(tunnel::ConfigPath()), nullptr, false);
+    }
+
+    // The bridge's UDP port, read from the document the core was given.
+    std::uint16_t BridgeUdpPort() const {
+        const auto config = WrittenConfig();
+        const std::string endpoint = config["outbounds"][0]["settings"]["peers"][0]["endpoint"];
+        return static_cast<std::uint16_t>(std::stoi(endpoint.substr(endpoint.find(':') + 1)));
+    }
+
+    // Sends until the reversed datagram comes back through bridge, core and relay.
+    std::optional<Bytes> RoundTrip(UdpPeer& peer, std::uint16_t port, std::string_view payload,
+                                   int attempts = 50) {
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            peer.SendTo(port, ToBytes(payload));
+            if (auto reply = peer.Receive(200ms)) return reply;
+        }
+        return std::nullopt;
+    }
+
+    template <typename Predicate>
+    static bool WaitFor(Predicate done, std::chrono::milliseconds limit = 5s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
+    static tunnel::ControllerTimings FastTimings() {
+        tunnel::ControllerTimings t;
+        t.settle = 400ms;
+        t.bridge.settle = 20ms;
+        t.bridge.reconnect_pause = 50ms;
+        t.bridge.wait = 50ms;
+        return t;
+    }
+
+    static constexpr const char* kSwitches[] = {
+        "VANTREL_STANDIN_FAIL", "VANTREL_STANDIN_EXIT_AFTER_MS", "VANTREL_STANDIN_FLOOD_BYTES",
+        "VANTREL_STANDIN_UTF8"};
+
+    fs::path root_;
+    RecordingSystem system_;
+    FramingRelay relay_;
+    tunnel::XrayController controller_{system_, FastTimings()};
+};
+
+}  // namespace vantrel::testing

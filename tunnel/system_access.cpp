@@ -1,0 +1,25 @@
+#include "system_access.h"
+
+#include "os/network_info.h"
+#include "os/system_proxy.h"
+
+namespace vantrel::tunnel {
+
+HostSystemAccess& HostSystemAccess::Instance() {
+    static HostSystemAccess instance;
+    return instance;
+}
+
+bool HostSystemAccess::ResetSystemProxy() {
+    return tunnel::ResetSystemProxy();
+}
+
+std::string HostSystemAccess::DetectLocalIPv4(std::string_view host) {
+    return tunnel::DetectLocalIPv4(host);
+}
+
+bool HostSystemAccess::SumInterfaceOctets(std::uint64_t& received, std::uint64_t& sent) {
+    return tunnel::SumInterfaceOctets(received, sent);
+}
+
+}  // namespace vantrel::tunnel

@@ -1,0 +1,28 @@
+// The engine's side of the "com.brisel/vpn" channel: answers the client's calls with the one
+// tunnel controller. Calls arrive on the messenger's thread, one at a time.
+#pragma once
+
+#include "channel/method_channel.h"
+#include "xray_controller.h"
+
+namespace vantrel::tunnel {
+
+class VpnChannel {
+  public:
+    static constexpr const char* kName = "com.brisel/vpn";
+
+    // Installs the handler on `messenger` for the life of this object.
+    VpnChannel(channel::BinaryMessenger& messenger, XrayController& controller);
+    ~VpnChannel();
+    VpnChannel(const VpnChannel&) = delete;
+    VpnChannel& operator=(const VpnChannel&) = delete;
+
+    // Answers one call exactly once.
+    static void Handle(XrayController& controller, const channel::MethodCall& call,
+                       channel::MethodResponder responder);
+
+  private:
+    channel::MethodChannel channel_;
+};
+
+}  // namespace vantrel::tunnel

@@ -1,0 +1,240 @@
+#include "xray_controller.h"
+
+#include <array>
+#include <system_error>
+
+#include "os/host_executable.h"
+#include "os/private_file.h"
+#include "os/system_paths.h"
+#include "xray_config_writer.h"
+
+namespace vantrel::tunnel {
+namespace {
+
+constexpr std::size_t kOutputReadSize = 4095;
+constexpr std::string_view kScheme = "vless://";
+
+// The server host of a link, as the core will dial it. Unlike the link parser this takes the
+// text as it is, without trimming.
+std::optional<std::string> ServerHost(std::string_view link) {
+    if (link.starts_with(kScheme)) link.remove_prefix(kScheme.size());
+    const auto at = link.find('@');
+    const auto question = link.find('?');
+    if (at == std::string_view::npos || question == std::string_view::npos) return std::nullopt;
+    const auto end = question > at ? question : link.size();
+    const std::string_view address = link.substr(at + 1, end - at - 1);
+    return std::string(address.substr(0, address.find(':')));
+}
+
+// Holds a free loopback TCP port until the core is about to take it.
+os::Socket ReserveLoopbackPort(std::uint16_t& port) {
+    os::Socket socket = os::OpenTcpSocket();
+    if (!socket.Valid()) return {};
+    os::SetExclusiveAddressUse(socket.Get());
+    if (!os::Bind(socket.Get(), os::LoopbackEndpoint(0))) return {};
+    const auto local = os::LocalEndpoint(socket.Get());
+    port = local ? os::EndpointPort(*local) : 0;
+    if (port == 0) return {};
+    return socket;
+}
+
+bool Exists(const std::filesystem::path& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(path, error);
+}
+
+}  // namespace
+
+const char* XrayController::CoreExecutableName() {
+#ifdef _WIN32
+    return "xray.exe";
+#else
+    return "xray";
+#endif
+}
+
+XrayController::XrayController(SystemAccess& system, ControllerTimings timings)
+    : system_(system), timings_(timings), bridge_(timings.bridge) {}
+
+XrayController::~XrayController() {
+    Stop();
+}
+
+std::optional<std::filesystem::path> XrayController::FindCore() const {
+    const auto in_data_folder = DataFolder() / CoreExecutableName();
+    if (Exists(in_data_folder)) return in_data_folder;
+    const auto host_folder = HostExecutableFolder();
+    if (!host_folder.empty()) {
+        const auto beside_host = host_folder / CoreExecutableName();
+        if (Exists(beside_host)) return beside_host;
+    }
+    return std::nullopt;
+}
+
+bool XrayController::Start(const TunnelRequest& request) {
+    if (shared_->running.load()) return true;
+    if (core_.Valid() || output_ || reader_thread_.joinable()) Stop();
+
+    std::error_code error;
+    std::filesystem::create_directories(DataFolder(), error);
+    if (error) return false;
+    system_.ResetSystemProxy();
+
+    const auto executable = FindCore();
+    if (!executable) return false;
+    const auto host = ServerHost(request.vless_url);
+    if (!host) return false;
+    const std::string local_address = system_.DetectLocalIPv4(*host);
+    if (local_address.empty()) return false;
+
+    std::uint16_t forward_port = 0;
+    os::Socket reservation = ReserveLoopbackPort(forward_port);
+    if (!reservation.Valid()) return false;
+    if (!bridge_.Start(local_address, forward_port)) return false;
+
+    const std::string document =
+        XrayConfigWriter::Write(request, local_address, bridge_.UdpPort(), forward_port);
+    if (document == XrayConfigWriter::kFailure) {
+        reservation.Close();
+        bridge_.Stop();
+        return false;
+    }
+    // A core that cannot read its configuration ends at once, which the settle check sees.
+    WritePrivateTextFile(ConfigPath(), document);
+
+    if (!StartCore(*executable, reservation)) {
+        bridge_.Stop();
+        return false;
+    }
+
+    std::this_thread::sleep_for(timings_.settle);
+    if (!shared_->running.load()) {
+        Stop();
+        return false;
+    }
+    switch (core_.Poll()) {
+        case os::ChildProcess::Status::Running:
+            return true;
+        case os::ChildProcess::Status::Exited:
+            CoreEnded();
+            [[fallthrough]];
+        case os::ChildProcess::Status::Failed:
+            Stop();
+            return false;
+    }
+    return false;
+}
+
+bool XrayController::StartCore(const std::filesystem::path& executable, os::Socket& reservation) {
+    auto pipe = os::CreateOutputPipe();
+    if (!pipe) return false;
+    // The core must be able to take the port now.
+    reservation.Close();
+    auto core = os::ChildProcess::Start(executable, {"run", "-c", ConfigPath().string()},
+                                        executable.parent_path(), pipe->write_end);
+    // From here on the core holds the only writer, so the pipe ends when the core does.
+    pipe->write_end.Close();
+    if (!core) return false;
+    core_ = std::move(*core);
+    shared_->running.store(true);
+    StartOutputReader(std::move(pipe->read_end));
+    if (!system_.SumInterfaceOctets(baseline_received_, baseline_sent_)) {
+        baseline_received_ = baseline_sent_ = 0;
+    }
+    return true;
+}
+
+void XrayController::StartOutputReader(os::FileHandle read_end) {
+    output_ = std::make_shared<os::PipeReader>(std::move(read_end));
+    std::promise<void> done;
+    reader_done_ = done.get_future();
+    reader_thread_ = std::thread(
+        [shared = shared_, reader = output_, bridge = &bridge_, done = std::move(done)]() mutable {
+            ReadOutput(std::move(shared), std::move(reader), bridge);
+            done.set_value();
+        });
+}
+
+void XrayController::ReadOutput(std::shared_ptr<Shared> shared,
+                                std::shared_ptr<os::PipeReader> reader,
+                                WireGuardTcpBridge* bridge) {
+    std::array<std::uint8_t, kOutputReadSize> buffer;
+    while (true) {
+        const long n = reader->Read(buffer);
+        if (n <= 0) break;
+        shared->log.Append(std::string_view(reinterpret_cast<const char*>(buffer.data()),
+                                            static_cast<std::size_t>(n)));
+    }
+    shared->log.Finish();
+    // Nobody stopped the session: the core ended on its own.
+    if (shared->running.exchange(false)) bridge->Stop();
+}
+
+bool XrayController::CoreEnded() {
+    if (!shared_->running.exchange(false)) return false;
+    bridge_.Stop();
+    return true;
+}
+
+void XrayController::Stop() {
+    shared_->running.store(false);
+    system_.ResetSystemProxy();
+    // Ending the core closes the pipe's only writer, which ends the reader's read.
+    if (core_.Valid()) {
+        core_.Terminate(timings_.terminate_wait);
+        core_ = {};
+    }
+    bridge_.Stop();
+    EndOutputReader();
+    baseline_received_ = baseline_sent_ = 0;
+}
+
+void XrayController::EndOutputReader() {
+    if (reader_thread_.joinable()) {
+        using namespace std::chrono_literals;
+        bool ended = reader_done_.wait_for(timings_.reader_wait) == std::future_status::ready;
+        // Something else still holds the pipe open: interrupt the read instead of waiting on it.
+        for (int attempt = 0; !ended && attempt < 20; ++attempt) {
+            output_->Interrupt();
+            ended = reader_done_.wait_for(50ms) == std::future_status::ready;
+        }
+        if (ended) {
+            reader_thread_.join();
+        } else {
+            reader_thread_.detach();  // it holds only shared state
+        }
+    }
+    output_.reset();
+}
+
+bool XrayController::IsConnected() {
+    if (!shared_->running.load()) return false;
+    switch (core_.Poll()) {
+        case os::ChildProcess::Status::Running:
+            return true;
+        case os::ChildProcess::Status::Exited:
+            CoreEnded();
+            return false;
+        case os::ChildProcess::Status::Failed:
+            return false;
+    }
+    return false;
+}
+
+std::string XrayController::TakeLog() {
+    return shared_->log.Take();
+}
+
+TrafficCounters XrayController::TrafficStats() {
+    TrafficCounters counters;
+    if (!shared_->running.load()) return counters;
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+    if (!system_.SumInterfaceOctets(received, sent)) return counters;
+    // A wrapped 32-bit counter can fall below its baseline; that direction reports 0.
+    counters.downlink = received > baseline_received_ ? received - baseline_received_ : 0;
+    counters.uplink = sent > baseline_sent_ ? sent - baseline_sent_ : 0;
+    return counters;
+}
+
+}  // namespace vantrel::tunnel

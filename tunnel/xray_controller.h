@@ -1,0 +1,87 @@
+// The host's one tunnel session: the Xray core as a child process, fed by a written
+// configuration and tied to the WireGuard TCP bridge, with its output captured.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core_log_buffer.h"
+#include "os/child_process.h"
+#include "os/socket.h"
+#include "system_access.h"
+#include "tunnel_request.h"
+#include "wireguard_tcp_bridge.h"
+
+namespace vantrel::tunnel {
+
+struct ControllerTimings {
+    std::chrono::milliseconds settle{1000};          // before Start checks that the core lives
+    std::chrono::milliseconds terminate_wait{5000};  // for the core to end once terminated
+    std::chrono::milliseconds reader_wait{3000};     // for the output reader to end
+    BridgeTimings bridge;
+};
+
+struct TrafficCounters {
+    std::uint64_t downlink = 0;  // octets received since the core started
+    std::uint64_t uplink = 0;    // octets sent since the core started
+};
+
+class XrayController {
+  public:
+    explicit XrayController(SystemAccess& system = HostSystemAccess::Instance(),
+                            ControllerTimings timings = {});
+    ~XrayController();
+    XrayController(const XrayController&) = delete;
+    XrayController& operator=(const XrayController&) = delete;
+
+    // True when the core runs. While a session runs, returns true and changes nothing.
+    bool Start(const TunnelRequest& request);
+    // Ends the session; safe in any state and repeatedly.
+    void Stop();
+    // True while the session runs and the core is alive.
+    bool IsConnected();
+    // The core's output captured since the previous call, as UTF-8.
+    std::string TakeLog();
+    // Octets through the machine's interfaces since the core started; zeros without a session.
+    TrafficCounters TrafficStats();
+
+    // The core's executable name in the data folder or beside the host.
+    static const char* CoreExecutableName();
+
+  private:
+    // What the output reader shares with the controller. Shared ownership keeps it valid
+    // even if a reader that could not be ended in time is left behind.
+    struct Shared {
+        CoreLogBuffer log;
+        std::atomic<bool> running{false};
+    };
+
+    std::optional<std::filesystem::path> FindCore() const;
+    bool StartCore(const std::filesystem::path& executable, os::Socket& reservation);
+    void StartOutputReader(os::FileHandle read_end);
+    void EndOutputReader();
+    bool CoreEnded();  // the core-ended actions, performed by whoever clears running first
+
+    static void ReadOutput(std::shared_ptr<Shared> shared, std::shared_ptr<os::PipeReader> reader,
+                           WireGuardTcpBridge* bridge);
+
+    SystemAccess& system_;
+    const ControllerTimings timings_;
+    os::SocketLibrary socket_library_;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    os::ChildProcess core_;
+    std::shared_ptr<os::PipeReader> output_;
+    std::thread reader_thread_;
+    std::future<void> reader_done_;
+    WireGuardTcpBridge bridge_;
+    std::uint64_t baseline_received_ = 0;
+    std::uint64_t baseline_sent_ = 0;
+};
+
+}  // namespace vantrel::tunnel
