@@ -1,8 +1,8 @@
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include "cli_support.h"
 #include "commands.h"
 #include "tunnel/wireguard_tcp_bridge.h"
 
@@ -14,20 +14,6 @@ constexpr int kUsageError = 2;
 int Usage(const std::string& message) {
     std::fprintf(stderr, "vantrel-cli bridge: %s\n", message.c_str());
     return kUsageError;
-}
-
-std::optional<std::uint16_t> ParsePort(std::string_view text) {
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
-// Returns once stdin reaches end of file (or fails).
-void WaitForEndOfInput() {
-    char buffer[4096];
-    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
-    }
 }
 
 }  // namespace

@@ -21,4 +21,10 @@ int RunParseLink(Args args);
 // 1: the bridge did not start; 2: unusable arguments.
 int RunBridge(Args args);
 
+// session --args FILE
+// Starts a tunnel session, prints "started" or "failed", then the core's output every second
+// until stdin ends or SIGINT arrives, and stops the session.
+// 0: the session had started; 1: the start failed (its output is printed); 2: unusable arguments.
+int RunSession(Args args);
+
 }  // namespace vantrel::tools

@@ -1,13 +1,10 @@
-#include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 
+#include "cli_support.h"
 #include "commands.h"
-#include "json_value.h"
 #include "tunnel/tunnel_request.h"
 #include "tunnel/xray_config_writer.h"
 
@@ -19,22 +16,6 @@ constexpr int kUsageError = 2;
 int Usage(const std::string& message) {
     std::fprintf(stderr, "vantrel-cli config: %s\n", message.c_str());
     return kUsageError;
-}
-
-std::optional<std::uint16_t> ParsePort(std::string_view text) {
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
-std::optional<std::string> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
 }
 
 }  // namespace
@@ -59,13 +40,11 @@ int RunConfig(Args args) {
     const auto forward_port = ParsePort(options["--forward-port"]);
     if (!forward_port) return Usage("--forward-port must be a number from 0 to 65535");
 
-    const std::string path(options["--args"]);
-    const auto text = ReadFile(path);
-    if (!text) return Usage("cannot read '" + path + "'");
-    const auto parsed = ParseJsonValue(*text);
-    if (!parsed.value) return Usage("'" + path + "' is " + parsed.error);
+    std::string error;
+    const auto arguments = ReadArgumentsFile(std::string(options["--args"]), error);
+    if (!arguments) return Usage(error);
 
-    const auto request = tunnel::TunnelRequest::FromConnectArguments(*parsed.value);
+    const auto request = tunnel::TunnelRequest::FromConnectArguments(*arguments);
     const std::string document = tunnel::XrayConfigWriter::Write(
         request, options["--endpoint-host"], *endpoint_port, *forward_port);
     std::fwrite(document.data(), 1, document.size(), stdout);

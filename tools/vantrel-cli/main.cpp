@@ -16,7 +16,8 @@ constexpr const char* kUsage =
     "usage: vantrel-cli config --args FILE --endpoint-host HOST --endpoint-port N "
     "--forward-port N\n"
     "       vantrel-cli parse-link TEXT\n"
-    "       vantrel-cli bridge --bind ADDR --forward-port N\n";
+    "       vantrel-cli bridge --bind ADDR --forward-port N\n"
+    "       vantrel-cli session --args FILE\n";
 
 }  // namespace
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     if (command == "config") return vantrel::tools::RunConfig(rest);
     if (command == "parse-link") return vantrel::tools::RunParseLink(rest);
     if (command == "bridge") return vantrel::tools::RunBridge(rest);
+    if (command == "session") return vantrel::tools::RunSession(rest);
     std::fprintf(stderr, "vantrel-cli: unknown command '%.*s'\n%s",
                  static_cast<int>(command.size()), command.data(), kUsage);
     return 2;

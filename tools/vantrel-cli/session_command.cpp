@@ -1,0 +1,71 @@
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "cli_support.h"
+#include "commands.h"
+#include "tunnel/tunnel_request.h"
+#include "tunnel/xray_controller.h"
+
+namespace vantrel::tools {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::atomic<bool> end_requested{false};
+
+extern "C" void RequestEnd(int) {
+    end_requested.store(true);
+}
+
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "vantrel-cli session: %s\n", message.c_str());
+    return 2;
+}
+
+void Print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int RunSession(Args args) {
+    if (args.size() != 2 || args[0] != "--args") return Usage("usage: session --args FILE");
+    std::string error;
+    const auto arguments = ReadArgumentsFile(std::string(args[1]), error);
+    if (!arguments) return Usage(error);
+    const auto request = tunnel::TunnelRequest::FromConnectArguments(*arguments);
+
+    std::signal(SIGINT, RequestEnd);
+    tunnel::XrayController controller;
+    if (!request.IsComplete() || !controller.Start(request)) {
+        Print("failed\n");
+        Print(controller.TakeLog());
+        return 1;
+    }
+    Print("started\n");
+
+    // The reader may stay blocked on stdin after a signal; the process ends regardless.
+    std::thread([] {
+        WaitForEndOfInput();
+        end_requested.store(true);
+    }).detach();
+
+    auto next_print = std::chrono::steady_clock::now() + 1s;
+    while (!end_requested.load()) {
+        std::this_thread::sleep_for(50ms);
+        if (std::chrono::steady_clock::now() >= next_print) {
+            Print(controller.TakeLog());
+            next_print += 1s;
+        }
+    }
+    controller.Stop();
+    Print(controller.TakeLog());
+    return 0;
+}
+
+}  // namespace vantrel::tools
