@@ -69,15 +69,22 @@ namespace {
 
 constexpr std::size_t kLargestDatagram = 65535;
 constexpr std::size_t kLargestTcpRead = 65536;
-// Datagrams already queued on the UDP socket are read in one go, up to this many, and leave
+// Datagrams already queued on the UDP socket are read in one call, up to this many, and leave
 // in one write: fewer system calls when WireGuard has many packets in flight.
-constexpr std::size_t kDatagramBatch = 64;
-constexpr std::size_t kBatchBytes = 4 * 65536;
+constexpr std::size_t kDatagramBatch = 32;
 
 class RelayLoop {
   public:
     explicit RelayLoop(detail::BridgeSession& session)
-        : session_(session), udp_(std::move(session.udp)), batch_(kBatchBytes) {}
+        : session_(session),
+          udp_(std::move(session.udp)),
+          // Left uninitialised: only the pages that datagrams fill become resident.
+          arena_(
+              std::make_unique_for_overwrite<std::uint8_t[]>(kDatagramBatch * kLargestDatagram)) {
+        for (std::size_t i = 0; i < kDatagramBatch; ++i) {
+            slots_[i].buffer = {arena_.get() + i * kLargestDatagram, kLargestDatagram};
+        }
+    }
 
     void Run() {
         if (!udp_.Valid()) {
@@ -133,28 +140,21 @@ class RelayLoop {
     // Frames every datagram waiting on the UDP socket (up to a batch) and writes them at once.
     // False when the TCP side took nothing.
     bool PumpDatagrams() {
-        std::size_t count = 0;
-        std::size_t used = 0;
-        for (std::size_t attempt = 0; attempt < kDatagramBatch; ++attempt) {
-            if (batch_.size() - used < kLargestDatagram) break;
-            const std::span<std::uint8_t> space(batch_.data() + used, kLargestDatagram);
-            os::Endpoint source;
-            // The first read follows a readiness report; the rest only take what is queued.
-            const long size = attempt == 0 ? os::ReceiveFrom(udp_.Get(), space, source)
-                                           : os::ReceiveQueuedFrom(udp_.Get(), space, source);
-            if (size < 0) break;
-            if (size == 0) continue;
-            peer_ = source;
+        const std::size_t received = os::ReceiveQueuedDatagrams(udp_.Get(), slots_);
+        std::size_t framed = 0;
+        for (std::size_t i = 0; i < received; ++i) {
+            const os::DatagramSlot& slot = slots_[i];
+            if (slot.size == 0) continue;  // an empty datagram carries nothing
+            peer_ = slot.source;
             peer_known_ = true;
-            headers_[count] = {static_cast<std::uint8_t>(size >> 8),
-                               static_cast<std::uint8_t>(size & 0xff)};
-            pieces_[2 * count] = headers_[count];
-            pieces_[2 * count + 1] = space.first(static_cast<std::size_t>(size));
-            used += static_cast<std::size_t>(size);
-            ++count;
+            headers_[framed] = {static_cast<std::uint8_t>(slot.size >> 8),
+                                static_cast<std::uint8_t>(slot.size & 0xff)};
+            pieces_[2 * framed] = headers_[framed];
+            pieces_[2 * framed + 1] = slot.buffer.first(slot.size);
+            ++framed;
         }
-        if (count == 0) return true;
-        if (!os::SendAll(tcp_.Get(), std::span(pieces_).first(2 * count))) return false;
+        if (framed == 0) return true;
+        if (!os::SendAll(tcp_.Get(), std::span(pieces_).first(2 * framed))) return false;
         last_send_ = Clock::now();
         return true;
     }
@@ -165,10 +165,12 @@ class RelayLoop {
         const long size = os::Receive(tcp_.Get(), reassembly_.ReadSpace(kLargestTcpRead));
         if (size <= 0) return false;
         reassembly_.Commit(static_cast<std::size_t>(size));
+        outgoing_.clear();
         reassembly_.DeliverFrames([this](std::span<const std::uint8_t> payload) {
             // Keepalives carry nothing; frames before the first datagram have nowhere to go.
-            if (!payload.empty() && peer_known_) os::SendTo(udp_.Get(), payload, peer_);
+            if (!payload.empty() && peer_known_) outgoing_.push_back(payload);
         });
+        os::SendDatagrams(udp_.Get(), outgoing_, peer_);
         return true;
     }
 
@@ -187,7 +189,9 @@ class RelayLoop {
     os::Endpoint peer_;
     bool peer_known_ = false;  // survives reconnects, like the peer itself
     Clock::time_point last_send_;
-    std::vector<std::uint8_t> batch_;
+    std::unique_ptr<std::uint8_t[]> arena_;
+    std::array<os::DatagramSlot, kDatagramBatch> slots_{};
+    std::vector<std::span<const std::uint8_t>> outgoing_;  // frames of one read, for the peer
     std::array<std::array<std::uint8_t, 2>, kDatagramBatch> headers_{};
     std::array<std::span<const std::uint8_t>, 2 * kDatagramBatch> pieces_{};
 };

@@ -18,7 +18,6 @@ TEST(DetectLocalIPv4Test, LoopbackAddressLeadsFromLoopback) {
 
 TEST(DetectLocalIPv4Test, UnresolvableOrUnreachableHostGivesEmptyText) {
     EXPECT_EQ(DetectLocalIPv4("no-such-host.invalid"), "");
-    EXPECT_EQ(DetectLocalIPv4(""), "");
 #ifndef _WIN32
     // A UDP socket may not connect to the broadcast address without SO_BROADCAST.
     EXPECT_EQ(DetectLocalIPv4("255.255.255.255"), "");

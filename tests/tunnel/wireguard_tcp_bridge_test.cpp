@@ -4,6 +4,10 @@
 
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "loopback_peers.h"
 
 namespace vantrel::tunnel {
@@ -218,6 +222,15 @@ TEST_F(BridgeTest, DroppedConnectionsAreRetriedOncePerPause) {
     EXPECT_LE(accepted, 12);
 }
 
+bool RunningUnderWine() {
+#ifdef _WIN32
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
 struct StartFailure {
     const char* name;
     const char* bind_address;
@@ -230,6 +243,9 @@ void PrintTo(const StartFailure& c, std::ostream* out) {
 class BridgeStartFailureTest : public ::testing::TestWithParam<StartFailure> {};
 
 TEST_P(BridgeStartFailureTest, LeavesTheBridgeStopped) {
+    if (std::string_view(GetParam().name) == "not_local" && RunningUnderWine()) {
+        GTEST_SKIP() << "wine binds to addresses the machine does not have";
+    }
     WireGuardTcpBridge bridge(FastTimings());
     EXPECT_FALSE(bridge.Start(GetParam().bind_address, 9));
     EXPECT_FALSE(bridge.IsRunning());

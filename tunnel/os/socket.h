@@ -95,10 +95,24 @@ Readiness WaitReadable(NativeSocket first, NativeSocket second, std::chrono::mil
 
 // Byte counts, or -1 on failure.
 long ReceiveFrom(NativeSocket socket, std::span<std::uint8_t> buffer, Endpoint& source);
-// Like ReceiveFrom, but -1 at once when no datagram is queued.
-long ReceiveQueuedFrom(NativeSocket socket, std::span<std::uint8_t> buffer, Endpoint& source);
 long Receive(NativeSocket socket, std::span<std::uint8_t> buffer);
 long SendTo(NativeSocket socket, std::span<const std::uint8_t> data, const Endpoint& target);
+
+// One datagram of a batch receive: where it goes, and what arrived.
+struct DatagramSlot {
+    std::span<std::uint8_t> buffer;
+    std::size_t size = 0;
+    Endpoint source;
+};
+
+// Takes the datagrams already queued on `socket`, one per slot, without waiting; returns how
+// many slots were filled (0 when none was queued or the receive failed).
+std::size_t ReceiveQueuedDatagrams(NativeSocket socket, std::span<DatagramSlot> slots);
+
+// Sends each payload as one datagram to `target`, in order, in as few calls as the OS allows.
+// Like SendTo, failures are not reported: a datagram that cannot go is skipped.
+void SendDatagrams(NativeSocket socket, std::span<const std::span<const std::uint8_t>> payloads,
+                   const Endpoint& target);
 
 // Writes all pieces, in order, with as few system calls as the OS allows; keeps writing after
 // partial writes. False as soon as a write sends nothing or fails.

@@ -7,6 +7,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -36,6 +37,8 @@ Endpoint FromInet(const sockaddr_in& address) {
 
 // Writes as many iovecs at once as one call may take.
 constexpr std::size_t kMaxPieces = 64;
+// Datagrams per recvmmsg/sendmmsg call.
+constexpr std::size_t kMaxBatch = 64;
 
 }  // namespace
 
@@ -172,25 +175,12 @@ Readiness WaitReadable(NativeSocket first, NativeSocket second, std::chrono::mil
     return readiness;
 }
 
-namespace {
-
-long ReceiveFromWithFlags(NativeSocket socket, std::span<std::uint8_t> buffer, Endpoint& source,
-                          int flags) {
+long ReceiveFrom(NativeSocket socket, std::span<std::uint8_t> buffer, Endpoint& source) {
     socklen_t length = sizeof source.storage;
     const ssize_t received =
-        ::recvfrom(socket, buffer.data(), buffer.size(), flags, AsAddress(source), &length);
+        ::recvfrom(socket, buffer.data(), buffer.size(), 0, AsAddress(source), &length);
     source.length = static_cast<int>(length);
     return static_cast<long>(received);
-}
-
-}  // namespace
-
-long ReceiveFrom(NativeSocket socket, std::span<std::uint8_t> buffer, Endpoint& source) {
-    return ReceiveFromWithFlags(socket, buffer, source, 0);
-}
-
-long ReceiveQueuedFrom(NativeSocket socket, std::span<std::uint8_t> buffer, Endpoint& source) {
-    return ReceiveFromWithFlags(socket, buffer, source, MSG_DONTWAIT);
 }
 
 long Receive(NativeSocket socket, std::span<std::uint8_t> buffer) {
@@ -204,6 +194,48 @@ long Receive(NativeSocket socket, std::span<std::uint8_t> buffer) {
 long SendTo(NativeSocket socket, std::span<const std::uint8_t> data, const Endpoint& target) {
     return static_cast<long>(
         ::sendto(socket, data.data(), data.size(), 0, AsAddress(target), target.length));
+}
+
+std::size_t ReceiveQueuedDatagrams(NativeSocket socket, std::span<DatagramSlot> slots) {
+    mmsghdr messages[kMaxBatch];
+    iovec vectors[kMaxBatch];
+    const std::size_t count = std::min(slots.size(), kMaxBatch);
+    for (std::size_t i = 0; i < count; ++i) {
+        vectors[i] = iovec{slots[i].buffer.data(), slots[i].buffer.size()};
+        messages[i] = mmsghdr{};
+        messages[i].msg_hdr.msg_name = AsAddress(slots[i].source);
+        messages[i].msg_hdr.msg_namelen = sizeof slots[i].source.storage;
+        messages[i].msg_hdr.msg_iov = &vectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int received =
+        ::recvmmsg(socket, messages, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+    if (received <= 0) return 0;
+    for (int i = 0; i < received; ++i) {
+        slots[i].size = messages[i].msg_len;
+        slots[i].source.length = static_cast<int>(messages[i].msg_hdr.msg_namelen);
+    }
+    return static_cast<std::size_t>(received);
+}
+
+void SendDatagrams(NativeSocket socket, std::span<const std::span<const std::uint8_t>> payloads,
+                   const Endpoint& target) {
+    mmsghdr messages[kMaxBatch];
+    iovec vectors[kMaxBatch];
+    while (!payloads.empty()) {
+        const std::size_t count = std::min(payloads.size(), kMaxBatch);
+        for (std::size_t i = 0; i < count; ++i) {
+            vectors[i] = iovec{const_cast<std::uint8_t*>(payloads[i].data()), payloads[i].size()};
+            messages[i] = mmsghdr{};
+            messages[i].msg_hdr.msg_name = const_cast<sockaddr*>(AsAddress(target));
+            messages[i].msg_hdr.msg_namelen = static_cast<socklen_t>(target.length);
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int sent = ::sendmmsg(socket, messages, static_cast<unsigned>(count), 0);
+        // sendmmsg stops at the first datagram that fails; that one is skipped.
+        payloads = payloads.subspan(sent > 0 ? static_cast<std::size_t>(sent) : 1);
+    }
 }
 
 bool SendAll(NativeSocket socket, std::span<const std::span<const std::uint8_t>> pieces) {

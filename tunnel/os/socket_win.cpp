@@ -192,6 +192,17 @@ long ReceiveFrom(NativeSocket socket, std::span<std::uint8_t> buffer, Endpoint& 
     return received;
 }
 
+long Receive(NativeSocket socket, std::span<std::uint8_t> buffer) {
+    return ::recv(socket, reinterpret_cast<char*>(buffer.data()), ClampedSize(buffer.size()), 0);
+}
+
+long SendTo(NativeSocket socket, std::span<const std::uint8_t> data, const Endpoint& target) {
+    return ::sendto(socket, reinterpret_cast<const char*>(data.data()), ClampedSize(data.size()), 0,
+                    AsAddress(target), target.length);
+}
+
+namespace {
+
 // Winsock has no per-call "don't wait" flag; asking for the queued byte count keeps the
 // socket blocking for every other call.
 long ReceiveQueuedFrom(NativeSocket socket, std::span<std::uint8_t> buffer, Endpoint& source) {
@@ -200,13 +211,24 @@ long ReceiveQueuedFrom(NativeSocket socket, std::span<std::uint8_t> buffer, Endp
     return ReceiveFrom(socket, buffer, source);
 }
 
-long Receive(NativeSocket socket, std::span<std::uint8_t> buffer) {
-    return ::recv(socket, reinterpret_cast<char*>(buffer.data()), ClampedSize(buffer.size()), 0);
+}  // namespace
+
+// Winsock has no batch calls for datagrams: one call each.
+std::size_t ReceiveQueuedDatagrams(NativeSocket socket, std::span<DatagramSlot> slots) {
+    std::size_t count = 0;
+    for (DatagramSlot& slot : slots) {
+        const long size = ReceiveQueuedFrom(socket, slot.buffer, slot.source);
+        if (size < 0) break;
+        slot.size = static_cast<std::size_t>(size);
+        ++count;
+    }
+    return count;
 }
 
-long SendTo(NativeSocket socket, std::span<const std::uint8_t> data, const Endpoint& target) {
-    return ::sendto(socket, reinterpret_cast<const char*>(data.data()), ClampedSize(data.size()), 0,
-                    AsAddress(target), target.length);
+void SendDatagrams(NativeSocket socket, std::span<const std::span<const std::uint8_t>> payloads,
+                   const Endpoint& target) {
+    for (const auto& payload : payloads)
+        SendTo(socket, payload, target);
 }
 
 bool SendAll(NativeSocket socket, std::span<const std::span<const std::uint8_t>> pieces) {
