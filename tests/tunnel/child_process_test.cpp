@@ -32,8 +32,11 @@ std::string ReadToEnd(const FileHandle& read_end) {
     std::string text;
     std::uint8_t buffer[4095];
     long n;
-    while ((n = ReadPipe(read_end, buffer)) > 0)
+    while ((n = ReadPipe(read_end, buffer)) > 0) {
         text.append(reinterpret_cast<char*>(buffer), n);
+    }
+    // The probe writes in text mode, which means CR LF on Windows.
+    std::erase(text, '\r');
     return text;
 }
 
@@ -50,7 +53,8 @@ TEST(ChildProcessTest, PassesArgumentsVerbatimAndCapturesBothStreams) {
     child.Terminate(1s);
     EXPECT_EQ(child.Poll(), ChildProcess::Status::Exited);
     EXPECT_EQ(child.ExitCode(), 0);
-    fs::remove_all(folder);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 
 TEST(ChildProcessTest, ReportsRunningThenTheExitCode) {

@@ -77,17 +77,26 @@ class ControllerFixture : public ::testing::Test {
                 ("vantrel-controller-" +
                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::create_directories(root_);
-        SetEnv("XDG_DATA_HOME", root_.string());
+        SetEnv("XDG_DATA_HOME", root_.string());  // on Windows the data folder stays the user's
         for (const char* name : kSwitches)
             UnsetEnv(name);
+        RemoveSessionFiles();
     }
 
     void TearDown() override {
         controller_.Stop();
         for (const char* name : kSwitches)
             UnsetEnv(name);
+        RemoveSessionFiles();
         std::error_code ignored;
         fs::remove_all(root_, ignored);
+    }
+
+    // Only what the tests put there: on Windows the data folder is the user's own.
+    static void RemoveSessionFiles() {
+        std::error_code ignored;
+        fs::remove(tunnel::ConfigPath(), ignored);
+        fs::remove(tunnel::DataFolder() / tunnel::XrayController::CoreExecutableName(), ignored);
     }
 
     void InstallCore() {

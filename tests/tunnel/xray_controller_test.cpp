@@ -61,8 +61,7 @@ TEST_F(XrayControllerTest, FailedStartsLeaveNothingRunning) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::error_code ignored;
-        fs::remove_all(tunnel::DataFolder(), ignored);
+        RemoveSessionFiles();
         if (c.install_core) InstallCore();
         if (c.fail_switch) SetEnv("VANTREL_STANDIN_FAIL", c.fail_switch);
         TunnelRequest request = Request(relay_.Port());

@@ -147,10 +147,16 @@ std::optional<ChildProcess> ChildProcess::Start(const std::filesystem::path& exe
     for (const std::string& argument : arguments)
         command_line += L" " + QuoteArgument(Widen(argument));
 
+    // An empty standard input, as /dev/null is on POSIX: a core that reads it sees its end at
+    // once instead of whatever the host's own input might be.
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    FileHandle empty_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inherit, OPEN_EXISTING, 0, nullptr));
+
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
+    startup.hStdInput = empty_input.Valid() ? empty_input.Get() : nullptr;
     startup.hStdOutput = output.Get();
     startup.hStdError = output.Get();
 
