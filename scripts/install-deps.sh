@@ -12,6 +12,8 @@ packages=(
     clang libclang-rt-14-dev
     # JSON reader for the tools, tests and fuzzers
     nlohmann-json3-dev
+    # app services and the reference account service
+    qt6-base-dev qt6-httpserver-dev qcoro-qt6-dev
 )
 
 missing=()
