@@ -3,8 +3,8 @@
 #include <qcoro/qcoronetworkreply.h>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <memory>
 
+#include "deferred_delete.h"
 #include "service_error.h"
 
 namespace vantrel::app {
@@ -25,17 +25,18 @@ void throwTransportError(const QNetworkReply& reply) {
 }
 
 QCoro::Task<HttpResponse> exchange(HttpRequest request) {
-    auto manager = std::make_unique<QNetworkAccessManager>();
+    // The manager owns the reply; both go when the frame ends.
+    DeferredPtr<QNetworkAccessManager> manager(new QNetworkAccessManager);
     QNetworkRequest networkRequest(request.url);
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
     networkRequest.setTransferTimeout(static_cast<int>(request.stallTimeout.count()));
 
-    std::unique_ptr<QNetworkReply> reply(
+    QNetworkReply* reply =
         request.method == "GET"
             ? manager->get(networkRequest)
-            : manager->sendCustomRequest(networkRequest, request.method, request.body));
-    co_await reply.get();
+            : manager->sendCustomRequest(networkRequest, request.method, request.body);
+    co_await reply;
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) throwTransportError(*reply);

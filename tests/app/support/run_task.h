@@ -8,8 +8,14 @@
 #include <QTimer>
 #include <chrono>
 #include <optional>
+#include <ostream>
 
 #include "app/services/service_error.h"
+
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << text.toStdString();
+}
 
 namespace vantrel::app::testing {
 
