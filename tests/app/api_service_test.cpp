@@ -58,6 +58,17 @@ TEST_F(ApiServiceTest, SignInSendsJsonBodyAndLaterCallsCarryTheBearerTokenFirst)
     EXPECT_LT(names.indexOf("Authorization"), names.indexOf("Content-Type"));
 }
 
+TEST_F(ApiServiceTest, EveryCallOpensItsOwnConnection) {
+    ScriptedResponse status = ScriptedResponse::json(200, "{}");
+    status.keepAlive = true;  // a client that reuses connections would send all calls on one
+    server.respond("/api/status", status);
+    signIn();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(runTask(api.getStatus()).value);
+    EXPECT_EQ(server.requests().size(), 4);
+    EXPECT_EQ(server.connectionCount(), 4);
+}
+
 TEST_F(ApiServiceTest, SessionCallsPostTheDeviceInTheBody) {
     signIn();
     server.respond("/api/session/register", ScriptedResponse::json(200, "{}"));

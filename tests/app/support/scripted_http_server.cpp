@@ -68,7 +68,7 @@ QByteArray RecordedRequest::header(const QByteArray& name) const {
 }
 
 ScriptedResponse ScriptedResponse::json(int status, const QByteArray& body) {
-    return {status, {{"Content-Type", "application/json"}}, body, false};
+    return {status, {{"Content-Type", "application/json"}}, body, false, false};
 }
 
 ScriptedResponse ScriptedResponse::stalled() {
@@ -96,6 +96,7 @@ void ScriptedHttpServer::respond(const QByteArray& path, ScriptedResponse respon
 }
 
 void ScriptedHttpServer::serve(QTcpSocket* socket) {
+    ++connections_;
     socket->setParent(this);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer = QByteArray()]() mutable {
@@ -119,9 +120,9 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const RecordedRequest& reque
     if (response.status != 204) {
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     }
-    head += "Connection: close\r\n\r\n";
+    head += response.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     socket->write(head + (response.status == 204 ? QByteArray() : response.body));
-    socket->disconnectFromHost();
+    if (!response.keepAlive) socket->disconnectFromHost();
 }
 
 }  // namespace vantrel::app::testing

@@ -28,7 +28,8 @@ struct ScriptedResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    bool stall = false;  // accept the request and never answer
+    bool stall = false;      // accept the request and never answer
+    bool keepAlive = false;  // leave the connection open for further requests
 
     static ScriptedResponse json(int status, const QByteArray& body);
     static ScriptedResponse stalled();
@@ -45,6 +46,7 @@ class ScriptedHttpServer : public QObject {
     // Answers requests for `path` (query ignored); other paths get 404.
     void respond(const QByteArray& path, ScriptedResponse response);
     const QList<RecordedRequest>& requests() const { return requests_; }
+    int connectionCount() const { return connections_; }
 
   private:
     void serve(QTcpSocket* socket);
@@ -53,6 +55,7 @@ class ScriptedHttpServer : public QObject {
     QTcpServer server_;
     QMap<QByteArray, ScriptedResponse> responses_;
     QList<RecordedRequest> requests_;
+    int connections_ = 0;
 };
 
 }  // namespace vantrel::app::testing
