@@ -218,6 +218,19 @@ TEST_F(VpnServiceTest, RepliesResumeOnTheServiceThreadWhateverThreadAnswers) {
         EXPECT_EQ(runTask(probe()).value, true);
         EXPECT_EQ(resumedOn, QThread::currentThread()) << "other thread: " << otherThread;
     }
+
+    // A notification sent from the engine's thread reaches the listener on the service's.
+    vpn.registerMethodCallHandler();
+    QThread* heardOn = nullptr;
+    vpn.statusListener = [&heardOn](bool, std::optional<QString>) {
+        heardOn = QThread::currentThread();
+    };
+    std::thread engineThread([this] {
+        engine.InvokeMethod("onStatusChanged", channel::MakeMap({{"connected", true}}), nullptr);
+    });
+    engineThread.join();  // the call has been posted to this thread by now
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heardOn, QThread::currentThread());
 }
 
 }  // namespace
