@@ -1,0 +1,159 @@
+#include "vpn_service.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "channel_call.h"
+#include "channel_values.h"
+#include "network_probes.h"
+#include "service_error.h"
+
+namespace vantrel::app {
+namespace {
+
+using channel::MethodReply;
+using channel::Value;
+
+bool isPlatformError(const MethodReply& reply) {
+    return reply.kind == MethodReply::Kind::Error;
+}
+
+QString platformErrorText(const QString& prefix, const MethodReply& reply) {
+    // An error without a message still says something: its code.
+    const std::string& message = reply.error_message ? *reply.error_message : reply.error_code;
+    return prefix + QString::fromStdString(message);
+}
+
+qint64 counterValue(const Value& reply, const char* key) {
+    const Value* member = reply.Find(key);
+    if (!member || member->IsNull()) return 0;
+    if (member->IsInteger()) return member->AsInteger();
+    if (member->IsDouble() && std::isfinite(member->AsDouble())) {
+        const double truncated = std::trunc(member->AsDouble());
+        if (truncated >= 0x1p63) return std::numeric_limits<qint64>::max();
+        if (truncated < -0x1p63) return std::numeric_limits<qint64>::min();
+        return static_cast<qint64>(truncated);
+    }
+    throw ServiceError(
+        ServiceError::Kind::Channel,
+        QStringLiteral("VPN channel: \"%1\" of getStats is not a number").arg(QLatin1String(key)));
+}
+
+}  // namespace
+
+VpnService::VpnService(channel::BinaryMessenger& messenger, ServiceEndpoints endpoints,
+                       ServiceTimings timings)
+    : channel_(messenger, kChannelName), endpoints_(std::move(endpoints)), timings_(timings) {}
+
+VpnService::~VpnService() {
+    channel_.SetMethodCallHandler({});
+}
+
+void VpnService::registerMethodCallHandler() {
+    channel_.SetMethodCallHandler(
+        [this](const channel::MethodCall& call, channel::MethodResponder responder) {
+            // The engine may call from its own thread; state changes happen on ours.
+            auto held = std::make_shared<channel::MethodResponder>(std::move(responder));
+            QMetaObject::invokeMethod(
+                &context_,
+                [this, call, held] {
+                    handleMethodCall(call);
+                    held->Success();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void VpnService::handleMethodCall(const channel::MethodCall& call) {
+    if (call.method != "onStatusChanged" || !call.arguments.IsMap()) return;
+    const Value* connectedValue = call.arguments.Find("connected");
+    const Value* errorValue = call.arguments.Find("error");
+    const bool connected = connectedValue && connectedValue->IsBool() && connectedValue->AsBool();
+    std::optional<QString> error;
+    if (errorValue && errorValue->IsString())
+        error = QString::fromStdString(errorValue->AsString());
+
+    if (!connected) {
+        connectedAt_.reset();
+    } else if (!connectedAt_) {
+        connectedAt_ = QDateTime::currentDateTime();
+    }
+    if (statusListener) statusListener(connected, error);
+}
+
+QCoro::Task<MethodReply> VpnService::call(std::string method, Value arguments) {
+    const QString name = QString::fromStdString(method);
+    MethodReply reply =
+        co_await ChannelCall(channel_, &context_, std::move(method), std::move(arguments));
+    if (reply.kind == MethodReply::Kind::NotImplemented) {
+        throw ServiceError(ServiceError::Kind::Channel,
+                           QStringLiteral("VPN channel: no handler answered %1").arg(name));
+    }
+    if (isPlatformError(reply) && reply.error_code == channel::MethodChannel::kMalformedReplyCode) {
+        throw ServiceError(
+            ServiceError::Kind::Channel,
+            QStringLiteral("VPN channel: the reply to %1 could not be decoded").arg(name));
+    }
+    co_return reply;
+}
+
+QCoro::Task<bool> VpnService::connect(QString vlessUrl, QJsonObject wireguard,
+                                      std::optional<QJsonObject> routePolicy) {
+    Value::Map arguments{{Value("vlessUrl"), Value(vlessUrl.toStdString())},
+                         {Value("wireguard"), toChannelValue(wireguard)}};
+    if (routePolicy) arguments.push_back({Value("routePolicy"), toChannelValue(*routePolicy)});
+
+    const MethodReply reply = co_await call("connect", Value(std::move(arguments)));
+    if (isPlatformError(reply)) {
+        throw ServiceError(ServiceError::Kind::Channel,
+                           platformErrorText(QStringLiteral("服务连接失败: "), reply));
+    }
+    const bool started = reply.result.IsBool() && reply.result.AsBool();
+    if (started) connectedAt_ = QDateTime::currentDateTime();
+    co_return started;
+}
+
+QCoro::Task<bool> VpnService::disconnect() {
+    const MethodReply reply = co_await call("disconnect");
+    if (isPlatformError(reply)) {
+        throw ServiceError(ServiceError::Kind::Channel,
+                           platformErrorText(QStringLiteral("服务断开失败: "), reply));
+    }
+    connectedAt_.reset();
+    co_return reply.result.IsBool() ? reply.result.AsBool() : true;
+}
+
+QCoro::Task<bool> VpnService::isConnected() {
+    const MethodReply reply = co_await call("isConnected");
+    if (isPlatformError(reply)) co_return connectedAt_.has_value();
+    co_return reply.result.IsBool() && reply.result.AsBool();
+}
+
+QCoro::Task<QString> VpnService::getLog() {
+    const MethodReply reply = co_await call("getLog");
+    if (isPlatformError(reply) || !reply.result.IsString()) co_return QString();
+    co_return QString::fromStdString(reply.result.AsString());
+}
+
+QCoro::Task<TrafficCounters> VpnService::getStats() {
+    const MethodReply reply = co_await call("getStats");
+    if (isPlatformError(reply) || !reply.result.IsMap()) co_return TrafficCounters{};
+    co_return TrafficCounters{counterValue(reply.result, "downlinkBytes"),
+                              counterValue(reply.result, "uplinkBytes")};
+}
+
+void VpnService::dispose() {
+    connectedAt_.reset();
+    statusListener = nullptr;
+}
+
+QCoro::Task<bool> VpnService::isTunnelHealthy() const {
+    return probeTunnelHealth(endpoints_.healthCheckUrls, timings_.probeStepTimeout);
+}
+
+QCoro::Task<int> VpnService::getLatencyMs() const {
+    return measureLatencyMs(endpoints_.latencyUrl, timings_.probeStepTimeout);
+}
+
+}  // namespace vantrel::app

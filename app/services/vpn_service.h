@@ -1,0 +1,71 @@
+// The app's side of the VPN channel "com.brisel/vpn": the five calls the engine answers, turned
+// into plain results, the one notification the engine may send, and the two network probes run
+// while the tunnel is up.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "app/services/service_endpoints.h"
+#include "app/services/service_timings.h"
+#include "channel/method_channel.h"
+
+namespace vantrel::app {
+
+struct TrafficCounters {
+    qint64 downlinkBytes = 0;  // received
+    qint64 uplinkBytes = 0;    // sent
+    friend bool operator==(const TrafficCounters&, const TrafficCounters&) = default;
+};
+
+class VpnService {
+  public:
+    static constexpr const char* kChannelName = "com.brisel/vpn";
+
+    using StatusListener = std::function<void(bool connected, std::optional<QString> error)>;
+
+    // Replies are awaited on the thread that constructs the service, whatever thread the
+    // messenger delivers them on.
+    VpnService(channel::BinaryMessenger& messenger, ServiceEndpoints endpoints,
+               ServiceTimings timings = {});
+    ~VpnService();
+    VpnService(const VpnService&) = delete;
+    VpnService& operator=(const VpnService&) = delete;
+
+    // Installs this service as the handler of calls the engine sends on the channel.
+    void registerMethodCallHandler();
+
+    QCoro::Task<bool> connect(QString vlessUrl, QJsonObject wireguard,
+                              std::optional<QJsonObject> routePolicy);
+    QCoro::Task<bool> disconnect();
+    QCoro::Task<bool> isConnected();
+    // Consumes the engine's log text gathered since the previous call.
+    QCoro::Task<QString> getLog();
+    QCoro::Task<TrafficCounters> getStats();
+    void dispose();
+
+    // Never fail: no and -1 stand for every failure.
+    QCoro::Task<bool> isTunnelHealthy() const;
+    QCoro::Task<int> getLatencyMs() const;
+
+    // Called on every inbound "onStatusChanged", on this service's thread.
+    StatusListener statusListener;
+
+  private:
+    // Success and error replies; any other outcome fails the call.
+    QCoro::Task<channel::MethodReply> call(std::string method, channel::Value arguments = {});
+    void handleMethodCall(const channel::MethodCall& call);
+
+    channel::MethodChannel channel_;
+    QObject context_;  // lives on the constructing thread; replies are resumed there
+    ServiceEndpoints endpoints_;
+    ServiceTimings timings_;
+    std::optional<QDateTime> connectedAt_;
+};
+
+}  // namespace vantrel::app

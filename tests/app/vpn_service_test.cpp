@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QThread>
+#include <thread>
+
+#include "app/services/vpn_service.h"
+#include "support/run_task.h"
+
+namespace vantrel::app {
+namespace {
+
+using channel::MethodCall;
+using channel::MethodChannel;
+using channel::MethodResponder;
+using channel::Value;
+using testing::runTask;
+
+// One side of a two-sided messenger: Send reaches the peer's handler, as between the app and
+// the engine. Replies can be made to arrive on another thread, as the engine's do.
+class LinkedMessenger : public channel::BinaryMessenger {
+  public:
+    void link(LinkedMessenger& peer) { peer_ = &peer; }
+    bool replyFromAnotherThread = false;
+
+    void Send(const std::string& channel, channel::Bytes message, ReplyCallback onReply) override {
+        auto handler = peer_->handlers_.contains(channel) ? peer_->handlers_[channel] : nullptr;
+        if (!handler) return onReply({});
+        if (!replyFromAnotherThread) return handler(std::move(message), std::move(onReply));
+        std::thread([handler, message = std::move(message), onReply]() mutable {
+            handler(std::move(message), onReply);
+        }).detach();
+    }
+    void SetMessageHandler(const std::string& channel, MessageHandler handler) override {
+        if (handler) {
+            handlers_[channel] = std::move(handler);
+        } else {
+            handlers_.erase(channel);
+        }
+    }
+
+  private:
+    LinkedMessenger* peer_ = nullptr;
+    std::map<std::string, MessageHandler> handlers_;
+};
+
+QJsonObject jsonObject(const char* text) {
+    return QJsonDocument::fromJson(text).object();
+}
+
+class VpnServiceTest : public ::testing::Test {
+  protected:
+    VpnServiceTest() {
+        appSide.link(engineSide);
+        engineSide.link(appSide);
+        engine.SetMethodCallHandler([this](const MethodCall& call, MethodResponder responder) {
+            calls.push_back(call);
+            answer(call, responder);
+        });
+    }
+
+    // The engine's behaviour; each test sets what it needs.
+    std::function<void(const MethodCall&, MethodResponder&)> answer =
+        [](const MethodCall&, MethodResponder& responder) { responder.Success(); };
+
+    void answerWithError() {
+        answer = [](const MethodCall&, MethodResponder& responder) {
+            responder.Error("ENGINE", "engine broke");
+        };
+    }
+
+    LinkedMessenger appSide, engineSide;
+    MethodChannel engine{engineSide, VpnService::kChannelName};
+    std::vector<MethodCall> calls;
+    VpnService vpn{appSide, ServiceEndpoints{}};
+};
+
+TEST_F(VpnServiceTest, ConnectSendsTheConfigurationMemberForMember) {
+    answer = [](const MethodCall&, MethodResponder& responder) { responder.Success(true); };
+    const QJsonObject wireguard =
+        jsonObject(R"({"private_key":"k","relay_port":70000,"mtu":1280.5,"big":5000000000})");
+    const QJsonObject policy = jsonObject(R"({"dns_servers":["1.1.1.1"]})");
+
+    EXPECT_EQ(runTask(vpn.connect("vless://a", wireguard, policy)).value, true);
+    EXPECT_EQ(runTask(vpn.connect("vless://a", wireguard, std::nullopt)).value, true);
+
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].method, "connect");
+    const Value expectedWireguard = channel::MakeMap({{"big", Value(std::int64_t{5000000000})},
+                                                      {"mtu", Value(1280.5)},
+                                                      {"private_key", "k"},
+                                                      {"relay_port", Value(70000)}});
+    EXPECT_EQ(calls[0].arguments,
+              channel::MakeMap(
+                  {{"vlessUrl", "vless://a"},
+                   {"wireguard", expectedWireguard},
+                   {"routePolicy", channel::MakeMap({{"dns_servers", Value::List{"1.1.1.1"}}})}}));
+    EXPECT_EQ(calls[1].arguments,
+              channel::MakeMap({{"vlessUrl", "vless://a"}, {"wireguard", expectedWireguard}}));
+}
+
+TEST_F(VpnServiceTest, RepliesBecomePlainResultsWithDefaultsForEmptyReplies) {
+    std::map<std::string, Value> replies;
+    answer = [&replies](const MethodCall& call, MethodResponder& responder) {
+        responder.Success(replies[call.method]);
+    };
+    // Empty replies.
+    EXPECT_EQ(runTask(vpn.connect("v", {}, std::nullopt)).value, false);
+    EXPECT_EQ(runTask(vpn.disconnect()).value, true);
+    EXPECT_EQ(runTask(vpn.isConnected()).value, false);
+    EXPECT_EQ(runTask(vpn.getLog()).value, QString());
+    EXPECT_EQ(runTask(vpn.getStats()).value, TrafficCounters{});
+
+    replies["disconnect"] = false;
+    replies["isConnected"] = true;
+    replies["getLog"] = "core says 你好\n";
+    EXPECT_EQ(runTask(vpn.disconnect()).value, false);
+    EXPECT_EQ(runTask(vpn.isConnected()).value, true);
+    EXPECT_EQ(runTask(vpn.getLog()).value, QString::fromUtf8("core says 你好\n"));
+
+    struct Stats {
+        Value reply;
+        std::optional<TrafficCounters> counters;  // nothing: the call fails
+    };
+    const std::vector<Stats> stats = {
+        {channel::MakeMap({{"downlinkBytes", Value(1536.9)}}), TrafficCounters{1536, 0}},
+        {channel::MakeMap(
+             {{"downlinkBytes", Value(std::int64_t{1} << 40)}, {"uplinkBytes", Value(7)}}),
+         TrafficCounters{std::int64_t{1} << 40, 7}},
+        {channel::MakeMap({{"uplinkBytes", Value(-2.7)}}), TrafficCounters{0, -2}},
+        {channel::MakeMap({{"uplinkBytes", "12"}}), std::nullopt},
+    };
+    for (const auto& s : stats) {
+        replies["getStats"] = s.reply;
+        const auto outcome = runTask(vpn.getStats());
+        EXPECT_EQ(outcome.value, s.counters);
+        EXPECT_EQ(outcome.error.has_value(), !s.counters.has_value());
+    }
+}
+
+TEST_F(VpnServiceTest, ErrorRepliesGiveStandByValuesOrTheTwoErrorTexts) {
+    answerWithError();
+    EXPECT_EQ(runTask(vpn.connect("v", {}, std::nullopt)).error, "服务连接失败: engine broke");
+    EXPECT_EQ(runTask(vpn.disconnect()).error, "服务断开失败: engine broke");
+    EXPECT_EQ(runTask(vpn.getLog()).value, QString());
+    EXPECT_EQ(runTask(vpn.getStats()).value, TrafficCounters{});
+    EXPECT_EQ(runTask(vpn.isConnected()).value, false);
+}
+
+TEST_F(VpnServiceTest, StandByConnectionStateFollowsConnectDisconnectAndNotifications) {
+    bool failing = false;
+    answer = [&failing](const MethodCall& call, MethodResponder& responder) {
+        if (failing || call.method == "isConnected") return responder.Error("E", "no");
+        responder.Success(true);
+    };
+    EXPECT_EQ(runTask(vpn.isConnected()).value, false);
+    ASSERT_EQ(runTask(vpn.connect("v", {}, std::nullopt)).value, true);
+    EXPECT_EQ(runTask(vpn.isConnected()).value, true);
+
+    failing = true;  // a failed disconnect changes nothing
+    ASSERT_TRUE(runTask(vpn.disconnect()).error);
+    EXPECT_EQ(runTask(vpn.isConnected()).value, true);
+    failing = false;
+    ASSERT_EQ(runTask(vpn.disconnect()).value, true);
+    EXPECT_EQ(runTask(vpn.isConnected()).value, false);
+
+    // Notifications from the engine side.
+    vpn.registerMethodCallHandler();
+    std::vector<std::pair<bool, std::optional<QString>>> heard;
+    vpn.statusListener = [&heard](bool connected, std::optional<QString> error) {
+        heard.emplace_back(connected, error);
+    };
+    const auto notify = [this](Value arguments) {
+        std::optional<channel::MethodReply> reply;
+        engine.InvokeMethod("onStatusChanged", std::move(arguments),
+                            [&reply](channel::MethodReply r) { reply = std::move(r); });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reply, channel::MethodReply::Success({}));
+    };
+    notify(channel::MakeMap({{"connected", true}}));
+    EXPECT_EQ(runTask(vpn.isConnected()).value, true);
+    notify(channel::MakeMap({{"connected", "yes"}, {"error", "core ended"}}));
+    EXPECT_EQ(runTask(vpn.isConnected()).value, false);
+    notify(channel::MakeMap({{"connected", true}, {"error", Value(3)}}));
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0], std::make_pair(true, std::optional<QString>()));
+    EXPECT_EQ(heard[1], std::make_pair(false, std::optional<QString>("core ended")));
+    EXPECT_EQ(heard[2], std::make_pair(true, std::optional<QString>()));
+
+    vpn.dispose();
+    EXPECT_EQ(runTask(vpn.isConnected()).value, false);
+    notify(channel::MakeMap({{"connected", false}}));
+    EXPECT_EQ(heard.size(), 3u);
+}
+
+TEST_F(VpnServiceTest, MissingHandlerAndUndecodableReplyReachTheCaller) {
+    engine.SetMethodCallHandler({});
+    const auto unanswered = runTask(vpn.getLog());
+    ASSERT_TRUE(unanswered.error);
+    EXPECT_TRUE(unanswered.error->contains("getLog"));
+
+    engineSide.SetMessageHandler(
+        VpnService::kChannelName,
+        [](channel::Bytes, channel::BinaryMessenger::ReplyCallback reply) { reply({0xEE}); });
+    EXPECT_TRUE(runTask(vpn.isConnected()).error);
+}
+
+TEST_F(VpnServiceTest, RepliesResumeOnTheServiceThreadWhateverThreadAnswers) {
+    answer = [](const MethodCall&, MethodResponder& responder) { responder.Success(true); };
+    for (bool otherThread : {false, true}) {
+        appSide.replyFromAnotherThread = otherThread;
+        QThread* resumedOn = nullptr;
+        auto probe = [&]() -> QCoro::Task<bool> {
+            const bool result = co_await vpn.isConnected();
+            resumedOn = QThread::currentThread();
+            co_return result;
+        };
+        EXPECT_EQ(runTask(probe()).value, true);
+        EXPECT_EQ(resumedOn, QThread::currentThread()) << "other thread: " << otherThread;
+    }
+
+    // A notification sent from the engine's thread reaches the listener on the service's.
+    vpn.registerMethodCallHandler();
+    QThread* heardOn = nullptr;
+    vpn.statusListener = [&heardOn](bool, std::optional<QString>) {
+        heardOn = QThread::currentThread();
+    };
+    std::thread engineThread([this] {
+        engine.InvokeMethod("onStatusChanged", channel::MakeMap({{"connected", true}}), nullptr);
+    });
+    engineThread.join();  // the call has been posted to this thread by now
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heardOn, QThread::currentThread());
+}
+
+}  // namespace
+}  // namespace vantrel::app

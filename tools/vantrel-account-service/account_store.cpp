@@ -1,0 +1,139 @@
+#include "account_store.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+namespace vantrel::tools {
+namespace {
+
+QString randomToken() {
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()),
+                                          bytes.size() / sizeof(quint32));
+    return QString::fromLatin1(bytes.toHex());
+}
+
+// Compares without stopping at the first difference, so timing tells nothing.
+bool sameSecret(const QString& a, const QString& b) {
+    const QByteArray x = a.toUtf8(), y = b.toUtf8();
+    unsigned difference = x.size() == y.size() ? 0 : 1;
+    for (qsizetype i = 0; i < std::min(x.size(), y.size()); ++i)
+        difference |= x[i] ^ y[i];
+    return difference == 0;
+}
+
+std::optional<Account> readAccount(const QJsonObject& json, const QJsonObject& defaultConfig) {
+    Account account;
+    account.username = json.value("username").toString();
+    account.password = json.value("password").toString();
+    if (account.username.isEmpty() || account.password.isEmpty()) return std::nullopt;
+    account.displayName = json.value("display_name").toString(account.username);
+    account.expiryDate = QDate::fromString(json.value("expiry_date").toString(), Qt::ISODate);
+    if (json.value("days_remaining").isDouble()) {
+        account.daysRemaining = json.value("days_remaining").toInt();
+    }
+    if (json.value("is_expired").isBool()) account.expired = json.value("is_expired").toBool();
+    account.config =
+        json.value("config").isObject() ? json.value("config").toObject() : defaultConfig;
+    return account;
+}
+
+}  // namespace
+
+int Account::remainingDays() const {
+    if (daysRemaining) return *daysRemaining;
+    if (!expiryDate.isValid()) return 0;
+    return std::max<qint64>(0, QDate::currentDate().daysTo(expiryDate));
+}
+
+bool Account::isExpired() const {
+    if (expired) return *expired;
+    return expiryDate.isValid() && expiryDate < QDate::currentDate();
+}
+
+bool AccountStore::load(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!document.isObject()) {
+        *error = QStringLiteral("%1 is not a JSON object (%2)").arg(path, parseError.errorString());
+        return false;
+    }
+    const QJsonObject root = document.object();
+    const QJsonObject defaultConfig = root.value("config").toObject();
+    QHash<QString, Account> accounts;
+    for (const QJsonValue& entry : root.value("accounts").toArray()) {
+        const auto account = readAccount(entry.toObject(), defaultConfig);
+        if (!account) {
+            *error = QStringLiteral("%1: every account needs a username and a password").arg(path);
+            return false;
+        }
+        accounts.insert(account->username, *account);
+    }
+    if (accounts.isEmpty()) {
+        *error = QStringLiteral("%1 holds no accounts").arg(path);
+        return false;
+    }
+    accounts_ = accounts;
+    return true;
+}
+
+std::optional<QString> AccountStore::signIn(const QString& username, const QString& password) {
+    const auto it = accounts_.constFind(username);
+    if (it == accounts_.constEnd() || !sameSecret(it->password, password)) return std::nullopt;
+    const QString token = randomToken();
+    tokens_.insert(token, username);
+    return token;
+}
+
+const Account* AccountStore::accountForToken(const QString& token) const {
+    const auto user = tokens_.constFind(token);
+    if (user == tokens_.constEnd()) return nullptr;
+    const auto account = accounts_.constFind(*user);
+    return account == accounts_.constEnd() ? nullptr : &*account;
+}
+
+QString AccountStore::sessionKey(const QString& username, const QString& deviceId) {
+    return username + QChar(0) + deviceId;
+}
+
+void AccountStore::registerSession(const QString& username, const QString& deviceId) {
+    sessions_.insert(sessionKey(username, deviceId), Session{});
+}
+
+bool AccountStore::hasSession(const QString& username, const QString& deviceId) const {
+    return sessions_.contains(sessionKey(username, deviceId));
+}
+
+bool AccountStore::takeDisconnectRequest(const QString& username, const QString& deviceId) {
+    const QString key = sessionKey(username, deviceId);
+    if (!sessions_.value(key).disconnectRequested) return false;
+    sessions_.remove(key);
+    return true;
+}
+
+bool AccountStore::endSession(const QString& username, const QString& deviceId) {
+    return sessions_.remove(sessionKey(username, deviceId)) > 0;
+}
+
+int AccountStore::requestDisconnect(const QString& username, const QString& deviceId) {
+    int marked = 0;
+    const QString prefix = username + QChar(0);
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+        const bool matches = deviceId.isEmpty() ? it.key().startsWith(prefix)
+                                                : it.key() == sessionKey(username, deviceId);
+        if (matches) {
+            it->disconnectRequested = true;
+            ++marked;
+        }
+    }
+    return marked;
+}
+
+}  // namespace vantrel::tools

@@ -1,0 +1,54 @@
+// The reference account service's state: accounts and the configuration they are issued, read
+// from a JSON file, plus the sign-in tokens and device sessions handed out since start.
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+namespace vantrel::tools {
+
+struct Account {
+    QString username;
+    QString password;
+    QString displayName;
+    QDate expiryDate;
+    std::optional<int> daysRemaining;  // computed from the expiry date when not given
+    std::optional<bool> expired;       // likewise
+    QJsonObject config;                // vless_url, wireguard, route_policy
+
+    int remainingDays() const;
+    bool isExpired() const;
+};
+
+class AccountStore {
+  public:
+    // Reads the accounts file; on failure `error` says why and nothing is loaded.
+    bool load(const QString& path, QString* error);
+
+    // A fresh random token for valid credentials.
+    std::optional<QString> signIn(const QString& username, const QString& password);
+    const Account* accountForToken(const QString& token) const;
+
+    void registerSession(const QString& username, const QString& deviceId);
+    bool hasSession(const QString& username, const QString& deviceId) const;
+    // The pending disconnect request of a session, consumed: the session then ends.
+    bool takeDisconnectRequest(const QString& username, const QString& deviceId);
+    bool endSession(const QString& username, const QString& deviceId);
+    // Marks the user's sessions (one device, or all when `deviceId` is empty); returns how many.
+    int requestDisconnect(const QString& username, const QString& deviceId);
+
+  private:
+    struct Session {
+        bool disconnectRequested = false;
+    };
+    static QString sessionKey(const QString& username, const QString& deviceId);
+
+    QHash<QString, Account> accounts_;  // by user name
+    QHash<QString, QString> tokens_;    // token -> user name
+    QHash<QString, Session> sessions_;  // sessionKey -> session
+};
+
+}  // namespace vantrel::tools
