@@ -12,6 +12,8 @@ packages=(
     clang libclang-rt-14-dev
     # JSON reader for the tools, tests and fuzzers
     nlohmann-json3-dev
+    # Windows build and its tests
+    g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Sets up and runs every test: installs what is missing, builds, runs ctest, then the
+# sanitizer builds of the engine tests, the Windows build under wine and a bounded run of
+# each fuzzer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+
+echo "== default build and tests"
+cmake --preset default
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
+
+echo "== AddressSanitizer + UBSan"
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+echo "== ThreadSanitizer: the bridge's threads"
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs" --target bridge_tests
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/tunnel/bridge_tests
+
+echo "== Windows build (mingw-w64), tests under wine64"
+rm -rf build/mingw/wineprefix
+cmake --preset mingw
+cmake --build --preset mingw -j "$jobs"
+ctest --preset mingw -j "$jobs"
+
+echo "== fuzzers (bounded runs)"
+scripts/fuzz.sh
