@@ -2,6 +2,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -140,7 +141,7 @@ class RelayLoop {
     // Frames every datagram waiting on the UDP socket (up to a batch) and writes them at once.
     // False when the TCP side took nothing.
     bool PumpDatagrams() {
-        const std::size_t received = os::ReceiveQueuedDatagrams(udp_.Get(), slots_);
+        const std::size_t received = os::ReceiveDatagrams(udp_.Get(), slots_);
         std::size_t framed = 0;
         for (std::size_t i = 0; i < received; ++i) {
             const os::DatagramSlot& slot = slots_[i];

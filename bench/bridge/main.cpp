@@ -31,6 +31,8 @@ struct Options {
     int repeats = 5;
     std::chrono::milliseconds trial = 1000ms;
     std::uint64_t soak = 0;
+    std::size_t only_size = 0;       // 0: both sizes
+    std::size_t only_in_flight = 0;  // 0: both windows
 };
 
 struct Trial {
@@ -201,6 +203,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.repeats = std::max(1, std::atoi(value));
         } else if (name == "--seconds") {
             options.trial = std::chrono::milliseconds(static_cast<long>(std::atof(value) * 1000));
+        } else if (name == "--size") {
+            options.only_size = std::strtoull(value, nullptr, 10);
+        } else if (name == "--in-flight") {
+            options.only_in_flight = std::strtoull(value, nullptr, 10);
         } else if (name == "--soak") {
             options.soak = std::strtoull(value, nullptr, 10);
         } else {
@@ -217,15 +223,19 @@ int main(int argc, char** argv) {
     using namespace vantrel::bench;
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fputs("usage: bridge_bench [--cli PATH] [--repeats N] [--seconds S] [--soak COUNT]\n",
-                   stderr);
+        std::fputs(
+            "usage: bridge_bench [--cli PATH] [--repeats N] [--seconds S] [--size BYTES] "
+            "[--in-flight N] [--soak COUNT]\n",
+            stderr);
         return 2;
     }
     Bench bench(options);
     if (!bench.Start()) return 1;
 
-    const std::size_t sizes[] = {64, 1280};
-    const std::size_t windows[] = {1, 64};
+    std::vector<std::size_t> sizes = {64, 1280};
+    std::vector<std::size_t> windows = {1, 64};
+    if (options.only_size) sizes = {options.only_size};
+    if (options.only_in_flight) windows = {options.only_in_flight};
     std::map<std::pair<std::size_t, std::size_t>, std::map<Path, std::vector<Trial>>> results;
     // Every repeat runs each configuration once, paths side by side, so drift in the machine's
     // load spreads over all of them.

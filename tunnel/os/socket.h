@@ -105,9 +105,10 @@ struct DatagramSlot {
     Endpoint source;
 };
 
-// Takes the datagrams already queued on `socket`, one per slot, without waiting; returns how
-// many slots were filled (0 when none was queued or the receive failed).
-std::size_t ReceiveQueuedDatagrams(NativeSocket socket, std::span<DatagramSlot> slots);
+// For a socket that was reported readable: takes the datagram (or the error) that made it so
+// and whatever more is already queued, one per slot, without waiting for more. Returns how many
+// slots were filled (0 when the receive failed).
+std::size_t ReceiveDatagrams(NativeSocket socket, std::span<DatagramSlot> slots);
 
 // Sends each payload as one datagram to `target`, in order, in as few calls as the OS allows.
 // Like SendTo, failures are not reported: a datagram that cannot go is skipped.

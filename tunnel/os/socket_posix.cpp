@@ -196,7 +196,7 @@ long SendTo(NativeSocket socket, std::span<const std::uint8_t> data, const Endpo
         ::sendto(socket, data.data(), data.size(), 0, AsAddress(target), target.length));
 }
 
-std::size_t ReceiveQueuedDatagrams(NativeSocket socket, std::span<DatagramSlot> slots) {
+std::size_t ReceiveDatagrams(NativeSocket socket, std::span<DatagramSlot> slots) {
     mmsghdr messages[kMaxBatch];
     iovec vectors[kMaxBatch];
     const std::size_t count = std::min(slots.size(), kMaxBatch);

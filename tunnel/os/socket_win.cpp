@@ -213,11 +213,13 @@ long ReceiveQueuedFrom(NativeSocket socket, std::span<std::uint8_t> buffer, Endp
 
 }  // namespace
 
-// Winsock has no batch calls for datagrams: one call each.
-std::size_t ReceiveQueuedDatagrams(NativeSocket socket, std::span<DatagramSlot> slots) {
+// Winsock has no batch calls for datagrams: one call each. The first is a plain receive, so
+// that an error which made the socket readable (such as WSAECONNRESET) is consumed.
+std::size_t ReceiveDatagrams(NativeSocket socket, std::span<DatagramSlot> slots) {
     std::size_t count = 0;
     for (DatagramSlot& slot : slots) {
-        const long size = ReceiveQueuedFrom(socket, slot.buffer, slot.source);
+        const long size = count == 0 ? ReceiveFrom(socket, slot.buffer, slot.source)
+                                     : ReceiveQueuedFrom(socket, slot.buffer, slot.source);
         if (size < 0) break;
         slot.size = static_cast<std::size_t>(size);
         ++count;
