@@ -19,10 +19,14 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-echo "== ThreadSanitizer: the bridge's threads"
+echo "== ThreadSanitizer: the engine's threads"
 cmake --preset tsan
-cmake --build --preset tsan -j "$jobs" --target bridge_tests
-TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/tunnel/bridge_tests
+cmake --build --preset tsan -j "$jobs" --target bridge_tests controller_tests channel_tests tunnel_tests
+export TSAN_OPTIONS=halt_on_error=1
+for test in tunnel/bridge_tests tunnel/controller_tests channel/channel_tests tunnel/tunnel_tests; do
+    "build/tsan/tests/$test"
+done
+unset TSAN_OPTIONS
 
 echo "== Windows build (mingw-w64), tests under wine64"
 rm -rf build/mingw/wineprefix
