@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantrel::tunnel::os {
@@ -28,13 +29,19 @@ class FileHandle {
     explicit FileHandle(NativeHandle handle) : handle_(handle) {}
     ~FileHandle() { Close(); }
     FileHandle(FileHandle&& other) noexcept : handle_(other.Release()) {}
-    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        if (this != &other) {
+            Close();
+            handle_ = other.Release();
+        }
+        return *this;
+    }
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
 
     NativeHandle Get() const { return handle_; }
     bool Valid() const;
-    NativeHandle Release();
+    NativeHandle Release() { return std::exchange(handle_, Invalid()); }
     void Close();
 
   private:

@@ -44,18 +44,6 @@ bool FileHandle::Valid() const {
     return handle_ >= 0;
 }
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = other.Release();
-    }
-    return *this;
-}
-
-NativeHandle FileHandle::Release() {
-    return std::exchange(handle_, Invalid());
-}
-
 void FileHandle::Close() {
     if (Valid()) ::close(Release());
 }

@@ -53,18 +53,6 @@ bool FileHandle::Valid() const {
     return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE;
 }
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = other.Release();
-    }
-    return *this;
-}
-
-NativeHandle FileHandle::Release() {
-    return std::exchange(handle_, Invalid());
-}
-
 void FileHandle::Close() {
     if (Valid()) CloseHandle(Release());
     handle_ = Invalid();
