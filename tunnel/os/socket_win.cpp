@@ -4,30 +4,17 @@
 #include <cstring>
 
 #include "tunnel/os/socket.h"
+#include "tunnel/os/socket_address.h"
 #include "tunnel/os/socket_common.h"
 
 namespace vantrel::tunnel::os {
+
+using detail::AsAddress;
+
 namespace {
 
 static_assert(sizeof(SOCKET) == sizeof(NativeSocket));
 static_assert(INVALID_SOCKET == kInvalidSocket);
-static_assert(sizeof(sockaddr_in) == sizeof(Endpoint::storage));
-
-sockaddr* AsAddress(Endpoint& endpoint) {
-    return reinterpret_cast<sockaddr*>(endpoint.storage);
-}
-const sockaddr* AsAddress(const Endpoint& endpoint) {
-    return reinterpret_cast<const sockaddr*>(endpoint.storage);
-}
-const sockaddr_in& AsInet(const Endpoint& endpoint) {
-    return *reinterpret_cast<const sockaddr_in*>(endpoint.storage);
-}
-
-Endpoint FromInet(const sockaddr_in& address) {
-    Endpoint endpoint;
-    std::memcpy(endpoint.storage, &address, sizeof address);
-    return endpoint;
-}
 
 constexpr std::size_t kMaxPieces = 64;
 
@@ -47,50 +34,8 @@ SocketLibrary::~SocketLibrary() {
     if (started_) ::WSACleanup();
 }
 
-Socket& Socket::operator=(Socket&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = other.Release();
-    }
-    return *this;
-}
-
-NativeSocket Socket::Release() {
-    const NativeSocket handle = handle_;
-    handle_ = kInvalidSocket;
-    return handle;
-}
-
 void Socket::Close() {
     if (Valid()) ::closesocket(Release());
-}
-
-std::optional<Endpoint> MakeEndpoint(std::string_view dotted, std::uint16_t port) {
-    const std::string text(dotted);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (::inet_pton(AF_INET, text.c_str(), &address.sin_addr) != 1) return std::nullopt;
-    return FromInet(address);
-}
-
-Endpoint LoopbackEndpoint(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return FromInet(address);
-}
-
-std::uint16_t EndpointPort(const Endpoint& endpoint) {
-    return ntohs(AsInet(endpoint).sin_port);
-}
-
-std::string EndpointAddress(const Endpoint& endpoint) {
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr address = AsInet(endpoint).sin_addr;
-    if (!::inet_ntop(AF_INET, &address, text, sizeof text)) return {};
-    return text;
 }
 
 Socket OpenUdpSocket() {
@@ -117,24 +62,6 @@ bool Listen(NativeSocket socket) {
 
 Socket Accept(NativeSocket listener) {
     return Socket(::accept(listener, nullptr, nullptr));
-}
-
-std::optional<Endpoint> LocalEndpoint(NativeSocket socket) {
-    Endpoint endpoint;
-    int length = sizeof endpoint.storage;
-    if (::getsockname(socket, AsAddress(endpoint), &length) != 0) return std::nullopt;
-    if (length != sizeof(sockaddr_in) || AsInet(endpoint).sin_family != AF_INET)
-        return std::nullopt;
-    return endpoint;
-}
-
-std::optional<Endpoint> PeerEndpoint(NativeSocket socket) {
-    Endpoint endpoint;
-    int length = sizeof endpoint.storage;
-    if (::getpeername(socket, AsAddress(endpoint), &length) != 0) return std::nullopt;
-    if (length != sizeof(sockaddr_in) || AsInet(endpoint).sin_family != AF_INET)
-        return std::nullopt;
-    return endpoint;
 }
 
 void SetExclusiveAddressUse(NativeSocket socket) {
