@@ -2,7 +2,6 @@
 #include <ifaddrs.h>
 #include <linux/if_link.h>
 #include <net/if.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netpacket/packet.h>
 #include <sys/socket.h>
@@ -17,21 +16,9 @@
 namespace vantrel::tunnel {
 namespace {
 
-struct AddrInfoDeleter {
-    void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
-};
 struct IfAddrsDeleter {
     void operator()(ifaddrs* list) const { ::freeifaddrs(list); }
 };
-
-// The local address a connected UDP socket towards `target` was given; empty on any failure.
-std::string LocalAddressTowards(const addrinfo& target) {
-    os::Socket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
-    if (!socket.Valid()) return {};
-    if (::connect(socket.Get(), target.ai_addr, target.ai_addrlen) != 0) return {};
-    const auto local = os::LocalEndpoint(socket.Get());
-    return local ? os::EndpointAddress(*local) : std::string();
-}
 
 // Tunnel drivers (tun and tap) mark their devices with tun_flags in sysfs.
 bool IsTunnel(const ifaddrs& entry) {
@@ -48,20 +35,6 @@ bool Counted(const ifaddrs& entry) {
 }
 
 }  // namespace
-
-std::string DetectLocalIPv4(std::string_view host) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(std::string(host).c_str(), "443", &hints, &found) != 0) return {};
-    const std::unique_ptr<addrinfo, AddrInfoDeleter> results(found);
-    for (const addrinfo* entry = results.get(); entry; entry = entry->ai_next) {
-        std::string address = LocalAddressTowards(*entry);
-        if (!address.empty()) return address;
-    }
-    return {};
-}
 
 bool SumInterfaceOctets(std::uint64_t& received, std::uint64_t& sent) {
     received = 0;

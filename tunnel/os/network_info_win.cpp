@@ -15,39 +15,7 @@ namespace {
 constexpr DWORD kSoftwareLoopback = 24;
 constexpr DWORD kTunnel = 131;
 
-struct AddrInfoDeleter {
-    void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
-};
-
-std::string LocalAddressTowards(const addrinfo& target) {
-    os::Socket socket(::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, 0));
-    if (!socket.Valid()) return {};
-    if (::connect(socket.Get(), target.ai_addr, static_cast<int>(target.ai_addrlen)) != 0)
-        return {};
-    sockaddr_in local{};
-    int length = sizeof local;
-    if (::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) return {};
-    char text[22] = {};
-    if (!::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text)) return {};
-    return text;
-}
-
 }  // namespace
-
-std::string DetectLocalIPv4(std::string_view host) {
-    const os::SocketLibrary library;  // the caller may not have started Winsock
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(std::string(host).c_str(), "443", &hints, &found) != 0) return {};
-    const std::unique_ptr<addrinfo, AddrInfoDeleter> results(found);
-    for (const addrinfo* entry = results.get(); entry; entry = entry->ai_next) {
-        std::string address = LocalAddressTowards(*entry);
-        if (!address.empty()) return address;
-    }
-    return {};
-}
 
 bool SumInterfaceOctets(std::uint64_t& received, std::uint64_t& sent) {
     received = 0;
