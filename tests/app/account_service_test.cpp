@@ -1,22 +1,20 @@
 // The reference account service as a real child process, driven through ApiService.
 #include <gtest/gtest.h>
 
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 #include <QFile>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "app/services/api_service.h"
+#include "support/reference_service.h"
 #include "support/run_task.h"
 
 namespace vantrel::app {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ReferenceService;
 using testing::runTask;
 
 constexpr const char* kPassword = "s3cret-for-tests";
@@ -30,49 +28,6 @@ const QByteArray kAccounts = R"({
   "config": {"vless_url": "vless://u@h:443", "wireguard": {"mtu": 1200},
              "route_policy": {"dns_servers": ["1.1.1.1"]}}
 })";
-
-class ReferenceService {
-  public:
-    explicit ReferenceService(const QString& accountsFile) {
-        process_.start(VANTREL_ACCOUNT_SERVICE_EXE,
-                       {"--listen", "127.0.0.1:0", "--accounts", accountsFile});
-        // The first line names the address it listens on.
-        while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
-        }
-        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-        const QString prefix = "listening on ";
-        if (line.startsWith(prefix)) baseUrl_ = QUrl(line.mid(prefix.size()));
-    }
-    ~ReferenceService() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-
-    QUrl baseUrl() const { return baseUrl_; }
-
-    // Posts to an admin endpoint; true for status 200.
-    bool admin(const QString& path, const QJsonObject& body) {
-        auto post = [&]() -> QCoro::Task<bool> {
-            QNetworkAccessManager manager;
-            QNetworkRequest request(QUrl(baseUrl_.toString() + path));
-            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-            std::unique_ptr<QNetworkReply> reply(
-                manager.post(request, QJsonDocument(body).toJson()));
-            co_await reply.get();
-            co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
-        };
-        return runTask(post(), 5s).value.value_or(false);
-    }
-
-    QString output() {
-        process_.waitForReadyRead(200);
-        return QString::fromUtf8(process_.readAllStandardOutput());
-    }
-
-  private:
-    QProcess process_;
-    QUrl baseUrl_;
-};
 
 QString writeAccounts(const QTemporaryDir& dir) {
     QFile file(dir.filePath("accounts.json"));
