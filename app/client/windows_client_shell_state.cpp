@@ -295,13 +295,9 @@ QCoro::Task<> WindowsClientShellState::pollNativeLogs() {
     }
     if (!present) co_return;
     // Lines beyond what the log keeps would be trimmed at once: they are never looked at.
-    const QList<QStringView> lines = engineLines(text, WindowsLogModel::kMaxEntries);
-    if (lines.isEmpty()) co_return;
-    const QDateTime now = QDateTime::currentDateTime();
-    QList<WindowsLogEntry> entries;
-    entries.reserve(lines.size());
-    for (QStringView line : lines)
-        entries.append(WindowsLogEntry{now, levelForLine(line), line.toString()});
+    QList<WindowsLogEntry> entries =
+        entriesFromEngineText(text, QDateTime::currentDateTime(), WindowsLogModel::kMaxEntries);
+    if (entries.isEmpty()) co_return;
     log_.append(std::move(entries));
 }
 

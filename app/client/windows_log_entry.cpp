@@ -50,4 +50,14 @@ QList<QStringView> engineLines(QStringView text, qsizetype keepLast) {
     return lines;
 }
 
+QList<WindowsLogEntry> entriesFromEngineText(QStringView text, const QDateTime& time,
+                                             qsizetype keepLast) {
+    const QList<QStringView> lines = engineLines(text, keepLast);
+    QList<WindowsLogEntry> entries;
+    entries.reserve(lines.size());
+    for (QStringView line : lines)
+        entries.append(WindowsLogEntry{time, levelForLine(line), line.toString()});
+    return entries;
+}
+
 }  // namespace vantrel::app

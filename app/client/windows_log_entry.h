@@ -30,4 +30,9 @@ QString formatLogTime(const QDateTime& time);
 // many of the last lines are returned: older ones would be trimmed from the log at once.
 QList<QStringView> engineLines(QStringView text, qsizetype keepLast = -1);
 
+// The entries a poll of the engine's text adds, all made at `time`, at most `keepLast` of them
+// (the newest).
+QList<WindowsLogEntry> entriesFromEngineText(QStringView text, const QDateTime& time,
+                                             qsizetype keepLast);
+
 }  // namespace vantrel::app
