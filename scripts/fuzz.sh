@@ -27,9 +27,15 @@ for target in fuzz_codec fuzz_vless_link fuzz_config_writer; do
 
     # New inputs go to the first folder; the kept corpus and the seeds are only read.
     echo "-- $target for ${seconds}s (kept corpus: $(find "$kept" -type f | wc -l) inputs)"
-    "$fuzzer" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
-        -artifact_prefix="$artifacts/" \
-        "$grown" "$kept" "$seeds" 2>&1 | tail -n 12
+    log="$grown.log"
+    if ! "$fuzzer" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/" "$grown" "$kept" "$seeds" >"$log" 2>&1; then
+        grep -vE '^#[0-9]+[[:space:]]' "$log"  # the report without the progress lines
+        exit 1
+    fi
+    grep -E '^#[0-9]+[[:space:]]' "$log" | tail -n 1  # coverage, features, corpus, length limit
+    grep '^stat::' "$log"
+    rm -f "$log"
 
     # Keep the smallest set of inputs that still reaches every feature found so far.
     if ! "$fuzzer" -merge=1 -max_len=4096 "$merged" "$kept" "$grown" >"$merged.log" 2>&1; then
