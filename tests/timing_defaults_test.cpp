@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/client/client_timings.h"
 #include "app/services/service_timings.h"
 #include "tunnel/wireguard_tcp_bridge.h"
 #include "tunnel/xray_controller.h"
@@ -36,6 +37,7 @@ std::vector<Row> BridgeRows(const std::string& owner, const tunnel::BridgeTiming
 TEST(TimingDefaultsTest, EveryDefaultIsTheShippedValue) {
     const tunnel::ControllerTimings controller;
     const app::ServiceTimings services;
+    const app::ClientTimings client;
 
     std::vector<Row> rows = BridgeRows("bridge:", tunnel::BridgeTimings{});
     for (Row& row : BridgeRows("controller's bridge:", controller.bridge))
@@ -48,6 +50,19 @@ TEST(TimingDefaultsTest, EveryDefaultIsTheShippedValue) {
         {"services: stalled account service call", services.accountRequestTimeout, 30s},
         {"services: probe connection and each health-check step", services.probeStepTimeout, 5s},
         {"services: whole exit location lookup", services.outletLookupTimeout, 6s},
+        {"client: account status refresh", client.statusRefresh, 30s},
+        {"client: engine log poll", client.logPoll, 2s},
+        {"client: traffic sample", client.statsPeriod, 1s},
+        {"client: latency probe", client.latencyPeriod, 10s},
+        {"client: first health check after a connect", client.firstHealthCheck, 15s},
+        {"client: health check period, counted from the connect", client.healthPeriod, 60s},
+        {"client: account heartbeat", client.accountHeartbeat, 300s},
+        {"client: session heartbeat", client.sessionHeartbeat, 30s},
+        {"client: pause between the redial's disconnect and connect", client.redialPause, 2s},
+        {"client: wait after a redial before it is checked", client.redialSettle, 12s},
+        {"client: notice on screen", client.noticeDuration, 3s},
+        {"client: its services' account call bound", client.services.accountRequestTimeout,
+         services.accountRequestTimeout},
     };
     rows.insert(rows.end(), std::begin(others), std::end(others));
 
