@@ -86,8 +86,8 @@ bool SameEndpoint(const std::optional<os::Endpoint>& a, const std::optional<os::
 }  // namespace
 
 os::NativeSocket FindOtherEnd(const TcpConnection& connection) {
-    const auto near = os::LocalEndpoint(connection.Get());
-    const auto far = os::PeerEndpoint(connection.Get());
+    const auto this_end = os::LocalEndpoint(connection.Get());
+    const auto other_end = os::PeerEndpoint(connection.Get());
     // Descriptors are small numbers on POSIX; Winsock handles are small multiples of 4.
 #ifdef _WIN32
     constexpr os::NativeSocket kFirst = 4, kLast = 1 << 16, kStep = 4;
@@ -96,8 +96,8 @@ os::NativeSocket FindOtherEnd(const TcpConnection& connection) {
 #endif
     for (os::NativeSocket candidate = kFirst; candidate < kLast; candidate += kStep) {
         if (candidate == connection.Get()) continue;
-        if (SameEndpoint(os::LocalEndpoint(candidate), far) &&
-            SameEndpoint(os::PeerEndpoint(candidate), near)) {
+        if (SameEndpoint(os::LocalEndpoint(candidate), other_end) &&
+            SameEndpoint(os::PeerEndpoint(candidate), this_end)) {
             return candidate;
         }
     }
@@ -146,6 +146,11 @@ std::optional<TcpConnection> TcpListener::Accept(std::chrono::milliseconds timeo
 UdpPeer::UdpPeer(std::string_view address) : socket_(os::OpenUdpSocket()) {
     const auto local = os::MakeEndpoint(address, 0);
     if (socket_.Valid() && local && os::Bind(socket_.Get(), *local)) port_ = BoundPort(socket_);
+}
+
+std::string UdpPeer::Address() const {
+    const auto local = os::LocalEndpoint(socket_.Get());
+    return local ? os::EndpointAddress(*local) : std::string();
 }
 
 bool UdpPeer::SendTo(std::uint16_t port, std::span<const std::uint8_t> bytes) {

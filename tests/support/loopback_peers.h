@@ -67,6 +67,7 @@ class UdpPeer {
     explicit UdpPeer(std::string_view address = "127.0.0.1");  // bound there on a free port
 
     std::uint16_t Port() const { return port_; }
+    std::string Address() const;  // the address the system bound, dotted
     bool SendTo(std::uint16_t port, std::span<const std::uint8_t> bytes);
     std::optional<Bytes> Receive(std::chrono::milliseconds timeout = 5s);
 

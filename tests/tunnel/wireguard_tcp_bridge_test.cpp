@@ -37,6 +37,15 @@ BridgeTimings FastTimings() {
     return timings;
 }
 
+bool RunningUnderWine() {
+#ifdef _WIN32
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
 // A started bridge between a UDP peer (WireGuard's side) and a frame server (the core's
 // inbound), with the connection already accepted.
 class BridgeTest : public ::testing::Test {
@@ -141,9 +150,10 @@ TEST_F(BridgeTest, PipelinedDatagramsArriveAsFramesInOrderAndReturnInOrder) {
 }
 
 TEST_F(BridgeTest, DatagramsFromAnotherAddressNeitherBecomeThePeerNorEnterTheTunnel) {
+    if (RunningUnderWine()) GTEST_SKIP() << "wine sends from 127.0.0.1 whatever was bound";
     StartBridge();
     UdpPeer stranger("127.0.0.2");
-    ASSERT_NE(stranger.Port(), 0);
+    ASSERT_EQ(stranger.Address(), "127.0.0.2");
     // One stray datagram before the peer is known and one after. The bridge's socket hands
     // datagrams out in the order they came, so a stray one that got through would be the
     // frame read in place of the peer's.
@@ -360,15 +370,6 @@ TEST(BridgeThreadTest, StartFailsCleanlyWhenNoThreadCanBeCreated) {
 }
 #endif
 
-bool RunningUnderWine() {
-#ifdef _WIN32
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-#else
-    return false;
-#endif
-}
-
 struct StartFailure {
     const char* name;
     const char* bind_address;
@@ -415,6 +416,9 @@ BridgeTimings EndlessWaits() {
 }
 
 TEST_F(BridgeTest, StopDuringTheWaitEndsTheThreadAndASecondStopDoesNothing) {
+    if (RunningUnderWine()) {
+        GTEST_SKIP() << "under wine a local shutdown does not wake select: Stop waits out the pass";
+    }
     StartBridge(EndlessWaits());
     SendDatagram("peer");
     const std::uint16_t port = bridge_->UdpPort();
