@@ -2,12 +2,14 @@
 
 #include <array>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <system_error>
 #include <vector>
 
 #include "tunnel/frame_reassembler.h"
 #include "tunnel/os/socket.h"
+#include "tunnel/os/socket_waiter.h"
 
 namespace vantrel::tunnel {
 
@@ -52,7 +54,8 @@ struct BridgeSession {
     const BridgeTimings timings;
     const std::uint16_t forward_port;
     std::atomic<bool> running{false};
-    os::Socket udp;  // handed to the relay thread as it starts
+    os::Socket udp;        // handed to the relay thread as it starts
+    os::Endpoint address;  // where udp is bound; the core sends from this address
 
     // The relay's current TCP connection. Stop shuts it down and the relay closes it, both
     // under this lock, so Stop never touches a handle number the system has handed out again.
@@ -79,6 +82,7 @@ class RelayLoop {
     explicit RelayLoop(detail::BridgeSession& session)
         : session_(session),
           udp_(std::move(session.udp)),
+          waiter_(udp_.Get()),
           // Left uninitialised: only the pages that datagrams fill become resident.
           arena_(
               std::make_unique_for_overwrite<std::uint8_t[]>(kDatagramBatch * kLargestDatagram)) {
@@ -87,8 +91,13 @@ class RelayLoop {
         }
     }
 
+    // Also on the way out of an exception: the session must not keep a closed handle's number.
+    ~RelayLoop() { CloseConnection(); }
+    RelayLoop(const RelayLoop&) = delete;
+    RelayLoop& operator=(const RelayLoop&) = delete;
+
     void Run() {
-        if (!udp_.Valid()) {
+        if (!udp_.Valid() || !waiter_.Valid()) {
             session_.running.exchange(false);
             return;
         }
@@ -98,7 +107,7 @@ class RelayLoop {
                 session_.PauseWhileRunning(session_.timings.reconnect_pause);
                 continue;
             }
-            const auto ready = os::WaitReadable(udp_.Get(), tcp_.Get(), session_.timings.wait);
+            const auto ready = waiter_.Wait(session_.timings.wait);
             const bool healthy = !ready.failed && (!ready.first || PumpDatagrams()) &&
                                  (!ready.second || PumpStream()) && KeepAliveIfIdle();
             if (!healthy) Drop();
@@ -115,8 +124,15 @@ class RelayLoop {
         if (!tcp.Valid()) return false;
         os::EnableKeepAliveAndNoDelay(tcp.Get());
         if (!os::Connect(tcp.Get(), os::LoopbackEndpoint(session_.forward_port))) return false;
+        if (!waiter_.WatchSecond(tcp.Get())) return false;
         {
             std::lock_guard lock(session_.tcp_mutex);
+            // Stop clears running before it looks at this field under the lock: a connection
+            // made after that look ends here instead of waiting out a pass.
+            if (!Running()) {
+                waiter_.UnwatchSecond();
+                return false;
+            }
             session_.tcp = tcp.Get();
         }
         tcp_ = std::move(tcp);
@@ -127,6 +143,7 @@ class RelayLoop {
 
     void CloseConnection() {
         if (!tcp_.Valid()) return;
+        waiter_.UnwatchSecond();
         std::lock_guard lock(session_.tcp_mutex);
         os::ShutdownBoth(tcp_.Get());
         tcp_.Close();
@@ -146,6 +163,10 @@ class RelayLoop {
         for (std::size_t i = 0; i < received; ++i) {
             const os::DatagramSlot& slot = slots_[i];
             if (slot.size == 0) continue;  // an empty datagram carries nothing
+            // The core runs on this machine and reaches the bridge at its own address, so
+            // anything from elsewhere on the network is a stranger: it neither becomes the
+            // peer nor enters the tunnel.
+            if (!os::SameAddress(slot.source, session_.address)) continue;
             peer_ = slot.source;
             peer_known_ = true;
             headers_[framed] = {static_cast<std::uint8_t>(slot.size >> 8),
@@ -185,6 +206,7 @@ class RelayLoop {
 
     detail::BridgeSession& session_;
     os::Socket udp_;
+    os::SocketWaiter waiter_;  // watches udp_ always and tcp_ while connected
     os::Socket tcp_;
     FrameReassembler reassembly_;
     os::Endpoint peer_;
@@ -211,25 +233,31 @@ bool WireGuardTcpBridge::Start(std::string_view bind_address, std::uint16_t forw
     bind_address_ = bind_address;
     forward_port_ = forward_port;
     udp_port_ = 0;
+    // Every failure leaves the ports as Stop does; what was opened goes with `session`.
+    const auto fail = [this] {
+        forward_port_ = 0;
+        udp_port_ = 0;
+        return false;
+    };
 
     auto session = std::make_shared<detail::BridgeSession>(timings_, forward_port);
-    if (!session->library.Started()) return false;
+    if (!session->library.Started()) return fail();
     os::Socket udp = os::OpenUdpSocket();
-    if (!udp.Valid()) return false;
+    if (!udp.Valid()) return fail();
     const auto address = os::MakeEndpoint(bind_address, 0);
-    if (!address || !os::Bind(udp.Get(), *address)) return false;
+    if (!address || !os::Bind(udp.Get(), *address)) return fail();
     const auto local = os::LocalEndpoint(udp.Get());
-    if (!local) return false;
+    if (!local) return fail();
     session->udp = std::move(udp);
+    session->address = *local;
     udp_port_ = os::EndpointPort(*local);
 
     session->running.exchange(true);
     try {
         relay_thread_ = std::thread(&WireGuardTcpBridge::Relay, session);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // std::system_error when the OS has no thread to give
         session->running.exchange(false);
-        udp_port_ = 0;
-        return false;  // the session, and with it the UDP socket, goes here
+        return fail();
     }
     session_ = std::move(session);
 
@@ -273,7 +301,11 @@ std::string WireGuardTcpBridge::BindAddress() const {
 }
 
 void WireGuardTcpBridge::Relay(std::shared_ptr<detail::BridgeSession> session) {
-    RelayLoop(*session).Run();
+    try {
+        RelayLoop(*session).Run();
+    } catch (const std::exception&) {  // std::bad_alloc: end the session, not the process
+        session->running.exchange(false);
+    }
     session->MarkFinished();
 }
 

@@ -1,6 +1,7 @@
 // Relays WireGuard's UDP datagrams over one TCP connection to the core's local inbound, as
 // frames of a 2-byte big-endian length and the datagram (length 0 is a keepalive), and sends
-// the frames that come back to the last UDP sender.
+// the frames that come back to the last UDP sender. Only datagrams from the bound address are
+// taken: the core runs on this machine, and a stranger on the network must not become the peer.
 #pragma once
 
 #include <atomic>

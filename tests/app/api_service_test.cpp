@@ -207,16 +207,18 @@ TEST_F(ApiServiceTest, RefusedAndStalledConnectionsCarryTheirKindNames) {
     ApiService refused(refusedUrl);
     const auto refusal = runTask(refused.login("a", "b"));
     ASSERT_TRUE(refusal.error);
-    EXPECT_TRUE(refusal.error->startsWith(ServiceError::kSocketKindName))
-        << refusal.error->toStdString();
-    EXPECT_FALSE(refusal.error->contains(ServiceError::kTimeoutKindName));
+    // The kind name for the caller's choice of message, then the system's reason for the log.
+    EXPECT_EQ(*refusal.error,
+              QStringLiteral("%1: Connection refused").arg(ServiceError::kSocketKindName));
 
     server.respond("/api/login", ScriptedResponse::stalled());
     ApiService impatient(server.baseUrl(), ServiceTimings{.accountRequestTimeout = 300ms});
     const auto stall = runTask(impatient.login("a", "b"));
     ASSERT_TRUE(stall.error);
-    EXPECT_TRUE(stall.error->startsWith(ServiceError::kTimeoutKindName))
-        << stall.error->toStdString();
+    const QString timeoutPrefix = QStringLiteral("%1: ").arg(ServiceError::kTimeoutKindName);
+    EXPECT_TRUE(stall.error->startsWith(timeoutPrefix)) << stall.error->toStdString();
+    EXPECT_FALSE(stall.error->mid(timeoutPrefix.size()).trimmed().isEmpty())
+        << "no reason after the kind name";
     EXPECT_FALSE(stall.error->contains(ServiceError::kSocketKindName));
 }
 

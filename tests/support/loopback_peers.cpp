@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+
 namespace vantrel::testing {
 
 namespace os = tunnel::os;
@@ -70,6 +77,53 @@ bool TcpConnection::ClosedWithin(std::chrono::milliseconds timeout) {
     }
 }
 
+namespace {
+
+bool SameEndpoint(const std::optional<os::Endpoint>& a, const std::optional<os::Endpoint>& b) {
+    return a && b && os::SameAddress(*a, *b) && os::EndpointPort(*a) == os::EndpointPort(*b);
+}
+
+}  // namespace
+
+os::NativeSocket FindOtherEnd(const TcpConnection& connection) {
+    const auto this_end = os::LocalEndpoint(connection.Get());
+    const auto other_end = os::PeerEndpoint(connection.Get());
+    // Descriptors are small numbers on POSIX; Winsock handles are small multiples of 4.
+#ifdef _WIN32
+    constexpr os::NativeSocket kFirst = 4, kLast = 1 << 16, kStep = 4;
+#else
+    constexpr os::NativeSocket kFirst = 0, kLast = 1 << 12, kStep = 1;
+#endif
+    for (os::NativeSocket candidate = kFirst; candidate < kLast; candidate += kStep) {
+        if (candidate == connection.Get()) continue;
+        if (SameEndpoint(os::LocalEndpoint(candidate), other_end) &&
+            SameEndpoint(os::PeerEndpoint(candidate), this_end)) {
+            return candidate;
+        }
+    }
+    return os::kInvalidSocket;
+}
+
+long UnreadBytes(os::NativeSocket socket) {
+#ifdef _WIN32
+    u_long count = 0;
+    return ::ioctlsocket(socket, FIONREAD, &count) == 0 ? static_cast<long>(count) : -1;
+#else
+    int count = 0;
+    return ::ioctl(socket, FIONREAD, &count) == 0 ? count : -1;
+#endif
+}
+
+long UnacknowledgedBytes(os::NativeSocket socket) {
+#ifdef _WIN32
+    (void)socket;
+    return 0;
+#else
+    int count = 0;
+    return ::ioctl(socket, SIOCOUTQ, &count) == 0 ? count : -1;
+#endif
+}
+
 TcpListener::TcpListener(bool listen) : socket_(os::OpenTcpSocket()) {
     if (socket_.Valid() && os::Bind(socket_.Get(), os::LoopbackEndpoint(0))) {
         port_ = BoundPort(socket_);
@@ -89,10 +143,14 @@ std::optional<TcpConnection> TcpListener::Accept(std::chrono::milliseconds timeo
     return TcpConnection(std::move(connection));
 }
 
-UdpPeer::UdpPeer() : socket_(os::OpenUdpSocket()) {
-    if (socket_.Valid() && os::Bind(socket_.Get(), os::LoopbackEndpoint(0))) {
-        port_ = BoundPort(socket_);
-    }
+UdpPeer::UdpPeer(std::string_view address) : socket_(os::OpenUdpSocket()) {
+    const auto local = os::MakeEndpoint(address, 0);
+    if (socket_.Valid() && local && os::Bind(socket_.Get(), *local)) port_ = BoundPort(socket_);
+}
+
+std::string UdpPeer::Address() const {
+    const auto local = os::LocalEndpoint(socket_.Get());
+    return local ? os::EndpointAddress(*local) : std::string();
 }
 
 bool UdpPeer::SendTo(std::uint16_t port, std::span<const std::uint8_t> bytes) {

@@ -32,10 +32,20 @@ class TcpConnection {
     // True when the peer closes the connection within `timeout`.
     bool ClosedWithin(std::chrono::milliseconds timeout);
     void Close() { socket_.Close(); }
+    tunnel::os::NativeSocket Get() const { return socket_.Get(); }
 
   private:
     tunnel::os::Socket socket_;  // the listener that made it keeps the socket library started
 };
+
+// The socket of this process at the other end of `connection` (the bridge's, say), or an
+// invalid one when no socket of this process is.
+tunnel::os::NativeSocket FindOtherEnd(const TcpConnection& connection);
+// Bytes that have reached `socket` and that its owner has not read yet (FIONREAD).
+long UnreadBytes(tunnel::os::NativeSocket socket);
+// Bytes written to `socket` that the other end has not acknowledged yet; 0 where the OS does
+// not tell.
+long UnacknowledgedBytes(tunnel::os::NativeSocket socket);
 
 class TcpListener {
   public:
@@ -54,9 +64,10 @@ class TcpListener {
 
 class UdpPeer {
   public:
-    UdpPeer();  // bound to 127.0.0.1 on a free port
+    explicit UdpPeer(std::string_view address = "127.0.0.1");  // bound there on a free port
 
     std::uint16_t Port() const { return port_; }
+    std::string Address() const;  // the address the system bound, dotted
     bool SendTo(std::uint16_t port, std::span<const std::uint8_t> bytes);
     std::optional<Bytes> Receive(std::chrono::milliseconds timeout = 5s);
 

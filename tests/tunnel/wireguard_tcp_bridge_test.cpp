@@ -2,10 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
 #include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "loopback_peers.h"
@@ -26,6 +37,15 @@ BridgeTimings FastTimings() {
     return timings;
 }
 
+bool RunningUnderWine() {
+#ifdef _WIN32
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
 // A started bridge between a UDP peer (WireGuard's side) and a frame server (the core's
 // inbound), with the connection already accepted.
 class BridgeTest : public ::testing::Test {
@@ -42,6 +62,32 @@ class BridgeTest : public ::testing::Test {
     void SendDatagram(std::string_view payload) {
         ASSERT_TRUE(peer_.SendTo(bridge_->UdpPort(), ToBytes(payload)));
         EXPECT_EQ(connection_->ReadExactly(payload.size() + 2), Frame(payload));
+    }
+
+    // Returns once the bridge has taken in every byte the server wrote: acknowledged and read.
+    // The bridge handles what it read before it next looks at its UDP socket, so whatever the
+    // test does next reaches it after those bytes.
+    void WaitUntilBridgeHasRead() {
+        const tunnel::os::NativeSocket bridge_end = FindOtherEnd(*connection_);
+        ASSERT_NE(bridge_end, tunnel::os::kInvalidSocket);
+        const auto deadline = Clock::now() + 5s;
+        while (UnacknowledgedBytes(connection_->Get()) != 0 || UnreadBytes(bridge_end) != 0) {
+            ASSERT_LT(Clock::now(), deadline) << "the bridge did not read what was written";
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    // The next frame's payload, passing over keepalives.
+    std::optional<std::string> ReadFrame() {
+        for (;;) {
+            const auto header = connection_->ReadExactly(2);
+            if (!header) return std::nullopt;
+            const std::size_t length = ((*header)[0] << 8) | (*header)[1];
+            if (length == 0) continue;
+            const auto payload = connection_->ReadExactly(length);
+            if (!payload) return std::nullopt;
+            return std::string(payload->begin(), payload->end());
+        }
     }
 
     std::optional<std::string> ReceiveDatagram(std::chrono::milliseconds timeout = 5s) {
@@ -103,9 +149,27 @@ TEST_F(BridgeTest, PipelinedDatagramsArriveAsFramesInOrderAndReturnInOrder) {
         EXPECT_EQ(ReceiveDatagram(), "datagram " + std::to_string(i));
 }
 
+TEST_F(BridgeTest, DatagramsFromAnotherAddressNeitherBecomeThePeerNorEnterTheTunnel) {
+    if (RunningUnderWine()) GTEST_SKIP() << "wine sends from 127.0.0.1 whatever was bound";
+    StartBridge();
+    UdpPeer stranger("127.0.0.2");
+    ASSERT_EQ(stranger.Address(), "127.0.0.2");
+    // One stray datagram before the peer is known and one after. The bridge's socket hands
+    // datagrams out in the order they came, so a stray one that got through would be the
+    // frame read in place of the peer's.
+    ASSERT_TRUE(stranger.SendTo(bridge_->UdpPort(), ToBytes("stray one")));
+    SendDatagram("peer");
+    ASSERT_TRUE(stranger.SendTo(bridge_->UdpPort(), ToBytes("stray two")));
+    SendDatagram("marker");
+
+    ASSERT_TRUE(connection_->Write(Frame("back")));
+    EXPECT_EQ(ReceiveDatagram(), "back");
+    EXPECT_EQ(stranger.Receive(100ms), std::nullopt);
+}
+
 struct StreamCase {
     const char* name;
-    std::vector<Bytes> writes;  // written one by one, with a pause between
+    std::vector<Bytes> writes;  // each read by the bridge before the next is written
     std::vector<std::string> datagrams;
 };
 
@@ -120,7 +184,7 @@ TEST_P(BridgeStreamTest, DeliversEachCompleteFrameOnceAndInOrder) {
     SendDatagram("peer");
     for (const Bytes& write : GetParam().writes) {
         ASSERT_TRUE(connection_->Write(write));
-        std::this_thread::sleep_for(30ms);
+        ASSERT_NO_FATAL_FAILURE(WaitUntilBridgeHasRead());
     }
     for (const std::string& datagram : GetParam().datagrams)
         EXPECT_EQ(ReceiveDatagram(), datagram);
@@ -145,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BridgeTest, FramesBeforeTheFirstDatagramAreDiscarded) {
     StartBridge();
     ASSERT_TRUE(connection_->Write(Frame("too early")));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilBridgeHasRead());
     SendDatagram("peer");
     ASSERT_TRUE(connection_->Write(Frame("in time")));
     EXPECT_EQ(ReceiveDatagram(), "in time");
@@ -155,7 +219,7 @@ TEST_F(BridgeTest, ReconnectKeepsThePeerAndDropsThePartialFrame) {
     StartBridge();
     SendDatagram("peer");
     ASSERT_TRUE(connection_->Write(Bytes{0x00, 0x05, 'a', 'b'}));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilBridgeHasRead());
     connection_->Close();
 
     auto second = server_.Accept();
@@ -167,12 +231,14 @@ TEST_F(BridgeTest, ReconnectKeepsThePeerAndDropsThePartialFrame) {
     EXPECT_EQ(second->ReadExactly(7), Frame("again"));
 }
 
-TEST_F(BridgeTest, KeepaliveFollowsIdlenessEvenWhileFramesArrive) {
+// Only lower bounds on time: slowness can delay a keepalive but never bring one forward.
+TEST_F(BridgeTest, KeepalivesFollowIdlenessOncePerPeriodEvenWhileFramesArrive) {
     BridgeTimings timings = FastTimings();
-    timings.keepalive_after = 300ms;
+    timings.keepalive_after = 400ms;
     StartBridge(timings);
-    SendDatagram("peer");
-    const auto sent = Clock::now();
+    const auto before = Clock::now();  // the bridge's idle clock restarts after this
+    ASSERT_TRUE(peer_.SendTo(bridge_->UdpPort(), ToBytes("peer")));
+    ASSERT_EQ(ReadFrame(), "peer");
 
     std::atomic<bool> feeding = true;
     std::thread feeder([&] {
@@ -181,55 +247,128 @@ TEST_F(BridgeTest, KeepaliveFollowsIdlenessEvenWhileFramesArrive) {
             std::this_thread::sleep_for(20ms);
         }
     });
-    const auto keepalive = connection_->ReadExactly(2, 3s);
-    const auto elapsed = Clock::now() - sent;
+    const auto first = connection_->ReadExactly(2);
+    const auto first_at = Clock::now();
+    const auto second = connection_->ReadExactly(2);
+    const auto second_at = Clock::now();
     feeding = false;
     feeder.join();
 
-    EXPECT_EQ(keepalive, (Bytes{0x00, 0x00}));
-    EXPECT_GE(elapsed, timings.keepalive_after);
+    EXPECT_EQ(first, (Bytes{0x00, 0x00}));
+    EXPECT_EQ(second, (Bytes{0x00, 0x00}));
+    EXPECT_GE(first_at - before, timings.keepalive_after);
+    // The first keepalive restarts the idle clock: the next one is a whole period later.
+    EXPECT_GE(second_at - before, 2 * timings.keepalive_after);
     EXPECT_TRUE(ReceiveDatagram());  // the inbound frames did reach the peer meanwhile
 }
 
-TEST_F(BridgeTest, RetriesAboutOncePerPauseUntilSomethingListens) {
+TEST_F(BridgeTest, ConnectionHasNoDelayAndKeepAliveSet) {
+    StartBridge();
+    const tunnel::os::NativeSocket bridge_end = FindOtherEnd(*connection_);
+    ASSERT_NE(bridge_end, tunnel::os::kInvalidSocket);
+    struct Option {
+        const char* name;
+        int level;
+        int option;
+    };
+    const Option options[] = {{"TCP_NODELAY", IPPROTO_TCP, TCP_NODELAY},
+                              {"SO_KEEPALIVE", SOL_SOCKET, SO_KEEPALIVE}};
+    for (const Option& option : options) {
+        int value = 0;
+#ifdef _WIN32
+        int length = sizeof value;
+#else
+        socklen_t length = sizeof value;
+#endif
+        ASSERT_EQ(::getsockopt(bridge_end, option.level, option.option,
+                               reinterpret_cast<char*>(&value), &length),
+                  0)
+            << option.name;
+        EXPECT_NE(value, 0) << option.name;
+    }
+}
+
+TEST_F(BridgeTest, KeepsRetryingUntilSomethingListens) {
     TcpListener late(/*listen=*/false);
     BridgeTimings timings = FastTimings();
-    timings.reconnect_pause = 100ms;
     WireGuardTcpBridge bridge(timings);
     ASSERT_TRUE(bridge.Start("127.0.0.1", late.Port()));
-    std::this_thread::sleep_for(350ms);
+    // Long enough for a few refused attempts; were it too short, the test would only be weaker.
+    std::this_thread::sleep_for(4 * timings.reconnect_pause);
     EXPECT_TRUE(bridge.IsRunning());
 
     ASSERT_TRUE(late.StartListening());
-    const auto listening = Clock::now();
-    auto connection = late.Accept(2s);
-    ASSERT_TRUE(connection);
-    EXPECT_LT(Clock::now() - listening, 3 * timings.reconnect_pause);
+    EXPECT_TRUE(late.Accept());
 }
 
-TEST_F(BridgeTest, DroppedConnectionsAreRetriedOncePerPause) {
+TEST_F(BridgeTest, DroppedConnectionsAreRetriedAfterAPause) {
     BridgeTimings timings = FastTimings();
     timings.reconnect_pause = 100ms;
     WireGuardTcpBridge bridge(timings);
     ASSERT_TRUE(bridge.Start("127.0.0.1", server_.Port()));
-    // Close each connection at once for one second: about ten connects, not a storm.
-    int accepted = 0;
-    const auto end = Clock::now() + 1s;
-    while (Clock::now() < end) {
-        if (server_.Accept(50ms)) ++accepted;  // and closed again right here
+    ASSERT_TRUE(server_.Accept());  // and closed again at once
+    for (int drop = 0; drop < 3; ++drop) {
+        const auto closed = Clock::now();
+        ASSERT_TRUE(server_.Accept());
+        // The bridge saw the close after `closed` and paused before connecting again.
+        EXPECT_GE(Clock::now() - closed, timings.reconnect_pause);
     }
-    EXPECT_GE(accepted, 4);
-    EXPECT_LE(accepted, 12);
 }
 
-bool RunningUnderWine() {
-#ifdef _WIN32
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-#else
-    return false;
-#endif
+#ifndef _WIN32
+constexpr int kThreadsNotLimited = 99;
+
+int OpenDescriptors() {
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        count += ::fcntl(fd, F_GETFD) != -1;
+    return count;
 }
+
+// Runs in a child process: takes away the right to start threads (as a low `ulimit -u`
+// does), then starts a bridge. 0 when Start failed and left nothing behind; 4 when it threw.
+int StartWithoutThreads(std::uint16_t forward_port) {
+    // Root is exempt from the process limit; an unprivileged user is not.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        return kThreadsNotLimited;
+    }
+    const rlimit none{0, 0};
+    if (::setrlimit(RLIMIT_NPROC, &none) != 0) return kThreadsNotLimited;
+    try {
+        std::thread([] {}).join();
+        return kThreadsNotLimited;
+    } catch (const std::system_error&) {
+    }
+    const int open_before = OpenDescriptors();
+    WireGuardTcpBridge bridge(FastTimings());
+    if (bridge.Start("127.0.0.1", forward_port)) return 1;
+    if (bridge.IsRunning() || bridge.UdpPort() != 0 || bridge.ForwardPort() != 0) return 2;
+    if (OpenDescriptors() != open_before) return 3;
+    return 0;
+}
+
+TEST(BridgeThreadTest, StartFailsCleanlyWhenNoThreadCanBeCreated) {
+    TcpListener server;
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // An exception must not reach the test framework's handler in the child.
+        int code = 4;
+        try {
+            code = StartWithoutThreads(server.Port());
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended with signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kThreadsNotLimited) {
+        GTEST_SKIP() << "this system lets the child start threads whatever its limit";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 struct StartFailure {
     const char* name;
@@ -266,16 +405,25 @@ void ExpectUdpPortReleased(std::uint16_t port) {
     EXPECT_TRUE(tunnel::os::Bind(socket.Get(), tunnel::os::LoopbackEndpoint(port)));
 }
 
-TEST_F(BridgeTest, StopDuringTheWaitEndsTheThreadAndASecondStopDoesNothing) {
-    BridgeTimings timings;  // the product's periods: a 1 s wait and a 3 s bound
-    timings.settle = 10ms;
-    StartBridge(timings);
-    const std::uint16_t port = bridge_->UdpPort();
-    std::this_thread::sleep_for(100ms);  // the relay is now in its wait
+// Waits and pauses far longer than Stop's bound: unless Stop wakes the relay thread, Stop
+// lets it go still holding its UDP port.
+BridgeTimings EndlessWaits() {
+    BridgeTimings timings = FastTimings();
+    timings.wait = std::chrono::hours(1);
+    timings.reconnect_pause = std::chrono::hours(1);
+    timings.stop_wait = 3000ms;
+    return timings;
+}
 
-    const auto before = Clock::now();
+TEST_F(BridgeTest, StopDuringTheWaitEndsTheThreadAndASecondStopDoesNothing) {
+    if (RunningUnderWine()) {
+        GTEST_SKIP() << "under wine a local shutdown does not wake select: Stop waits out the pass";
+    }
+    StartBridge(EndlessWaits());
+    SendDatagram("peer");
+    const std::uint16_t port = bridge_->UdpPort();
+
     bridge_->Stop();
-    EXPECT_LT(Clock::now() - before, timings.stop_wait);
     EXPECT_FALSE(bridge_->IsRunning());
     EXPECT_EQ(bridge_->UdpPort(), 0);
     EXPECT_EQ(bridge_->ForwardPort(), 0);
@@ -286,16 +434,12 @@ TEST_F(BridgeTest, StopDuringTheWaitEndsTheThreadAndASecondStopDoesNothing) {
     EXPECT_FALSE(bridge_->IsRunning());
 }
 
-TEST_F(BridgeTest, StopWhileConnectingEndsWithinTheBound) {
+TEST_F(BridgeTest, StopWhileConnectingEndsTheThread) {
     TcpListener nobody(/*listen=*/false);
-    BridgeTimings timings;
-    timings.settle = 10ms;
-    WireGuardTcpBridge bridge(timings);
+    WireGuardTcpBridge bridge(EndlessWaits());
     ASSERT_TRUE(bridge.Start("127.0.0.1", nobody.Port()));
     const std::uint16_t port = bridge.UdpPort();
-    const auto before = Clock::now();
     bridge.Stop();
-    EXPECT_LT(Clock::now() - before, timings.stop_wait);
     ExpectUdpPortReleased(port);
 }
 

@@ -13,7 +13,8 @@ namespace vantrel::tunnel {
 std::string DetectLocalIPv4(std::string_view host);
 
 // Sums the octets received and sent by the interfaces that are up, leaving out loopback and
-// tunnel interfaces. False, with both sums 0, when the interface table cannot be read.
+// tunnel interfaces (os::CountsInterface). False, with both sums 0, when the interface table
+// cannot be read.
 bool SumInterfaceOctets(std::uint64_t& received, std::uint64_t& sent);
 
 }  // namespace vantrel::tunnel

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tunnel/os/interface_filter.h"
 #include "tunnel/os/network_info.h"
 #include "tunnel/os/socket.h"
 
@@ -28,8 +29,11 @@ bool SumInterfaceOctets(std::uint64_t& received, std::uint64_t& sent) {
     if (::GetIfTable(table, &size, FALSE) != NO_ERROR) return false;
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         const MIB_IFROW& row = table->table[i];
-        if (row.dwType == kSoftwareLoopback || row.dwType == kTunnel) continue;
-        if (row.dwOperStatus != IF_OPER_STATUS_OPERATIONAL) continue;
+        os::InterfaceFacts facts;
+        facts.operational = row.dwOperStatus == IF_OPER_STATUS_OPERATIONAL;
+        facts.loopback = row.dwType == kSoftwareLoopback;
+        facts.tunnel = row.dwType == kTunnel;
+        if (!os::CountsInterface(facts)) continue;
         received += row.dwInOctets;
         sent += row.dwOutOctets;
     }

@@ -66,6 +66,8 @@ std::optional<Endpoint> MakeEndpoint(std::string_view dotted, std::uint16_t port
 Endpoint LoopbackEndpoint(std::uint16_t port);
 std::uint16_t EndpointPort(const Endpoint& endpoint);
 std::string EndpointAddress(const Endpoint& endpoint);
+// True when both name the same IPv4 address, whatever their ports.
+bool SameAddress(const Endpoint& first, const Endpoint& second);
 
 Socket OpenUdpSocket();
 Socket OpenTcpSocket();

@@ -68,6 +68,13 @@ std::string EndpointAddress(const Endpoint& endpoint) {
     return text;
 }
 
+bool SameAddress(const Endpoint& first, const Endpoint& second) {
+    const sockaddr_in& a = AsInet(first);
+    const sockaddr_in& b = AsInet(second);
+    return a.sin_family == AF_INET && b.sin_family == AF_INET &&
+           a.sin_addr.s_addr == b.sin_addr.s_addr;
+}
+
 std::optional<Endpoint> LocalEndpoint(NativeSocket socket) {
     return QueryEndpoint([socket](sockaddr* address, SocketLength* length) {
         return ::getsockname(socket, address, length);

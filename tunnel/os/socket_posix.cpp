@@ -147,6 +147,10 @@ std::size_t ReceiveDatagrams(NativeSocket socket, std::span<DatagramSlot> slots)
 
 void SendDatagrams(NativeSocket socket, std::span<const std::span<const std::uint8_t>> payloads,
                    const Endpoint& target) {
+    if (payloads.size() == 1) {  // the common case, without the batch call's set-up
+        SendTo(socket, payloads[0], target);
+        return;
+    }
     mmsghdr messages[kMaxBatch];
     iovec vectors[kMaxBatch];
     while (!payloads.empty()) {
