@@ -14,6 +14,8 @@ packages=(
     nlohmann-json3-dev
     # Windows build and its tests
     g++-mingw-w64-x86-64-posix wine64
+    # the Windows executable's icon, made from the app logo
+    imagemagick icoutils
     # app services and the reference account service
     qt6-base-dev qt6-httpserver-dev qcoro-qt6-dev
 )
