@@ -40,7 +40,10 @@ int RunSession(Args args) {
     if (!arguments) return Usage(error);
     const auto request = tunnel::TunnelRequest::FromConnectArguments(*arguments);
 
-    std::signal(SIGINT, RequestEnd);
+    // Whoever ends the session (a terminal, a service manager, a closed session) gets the
+    // tunnel stopped in order.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, RequestEnd);
     tunnel::XrayController controller;
     if (!request.IsComplete() || !controller.Start(request)) {
         Print("failed\n");
