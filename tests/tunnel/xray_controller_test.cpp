@@ -2,6 +2,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+
+#include <csignal>
 #endif
 
 namespace vantrel::testing {
@@ -182,6 +184,25 @@ TEST_F(XrayControllerTest, FloodedOutputIsBoundedAndMultiByteTextSurvives) {
 }
 
 #ifndef _WIN32
+TEST_F(XrayControllerTest, StopEndsTheReaderWhileAGrandchildHoldsTheOutput) {
+    InstallCore();
+    SetEnv("VANTREL_STANDIN_GRANDCHILD", "1");
+    const std::size_t threads_before = CountResources().threads;
+    ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+    controller_.Stop();
+    // The pipe never reports its end while the grandchild lives: the reader was interrupted,
+    // not left behind.
+    EXPECT_EQ(CountResources().threads, threads_before);
+
+    const std::string log = controller_.TakeLog();
+    const auto at = log.find("grandchild ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const pid_t grandchild = std::stoi(log.substr(at + 11));
+    ASSERT_GT(grandchild, 0);
+    EXPECT_EQ(::kill(grandchild, 0), 0);  // still there, as the case needs
+    ::kill(grandchild, SIGKILL);
+}
+
 TEST_F(XrayControllerTest, ConfigurationIsReadableByItsOwnerOnly) {
     InstallCore();
     std::ofstream(tunnel::ConfigPath()) << "old";

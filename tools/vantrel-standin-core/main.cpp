@@ -11,6 +11,8 @@
 //   VANTREL_STANDIN_EXIT_AFTER_MS=N run normally, then fail with code 1 after N ms
 //   VANTREL_STANDIN_FLOOD_BYTES=N   once started, write about N bytes of log lines
 //   VANTREL_STANDIN_UTF8=1          once started, write a line of multi-byte UTF-8 text
+//   VANTREL_STANDIN_GRANDCHILD=1    leave a process behind that holds the output open and
+//                                   sleeps for a minute; its id is logged (not on Windows)
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -19,6 +21,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "core_document.h"
 #include "core_log.h"
@@ -56,6 +62,20 @@ void Flood(long bytes) {
     }
 }
 
+// A child of the core that keeps the core's standard output and standard error open after
+// the core has ended, as a helper program of a real core could.
+void LeaveGrandchild() {
+#ifndef _WIN32
+    FlushLog();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::sleep(60);
+        ::_exit(0);
+    }
+    if (pid > 0) LogLine(Level::Debug, "main", "grandchild " + std::to_string(pid));
+#endif
+}
+
 void ExitLater(long milliseconds) {
     std::thread([milliseconds] {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -88,6 +108,8 @@ int main(int argc, char** argv) {
         return Fail("[" + config.string() + "] > " + *reason, kConfigError);
     }
     const ForwardInbound& inbound = std::get<ForwardInbound>(loaded);
+
+    if (EnvNumber("VANTREL_STANDIN_GRANDCHILD", 0) != 0) LeaveGrandchild();
 
     TcpForwarder forwarder;
     std::string error;
