@@ -190,7 +190,9 @@ class ControllerFixture : public ::testing::Test {
 
     static tunnel::ControllerTimings FastTimings() {
         tunnel::ControllerTimings t;
-        t.settle = 400ms;
+        // The product's settle time: a core that fails at once must have failed by then, also
+        // under a sanitizer on a busy machine.
+        t.settle = 1000ms;
         t.reader_wait = 1000ms;
         t.bridge.settle = 20ms;
         t.bridge.reconnect_pause = 50ms;
@@ -200,7 +202,7 @@ class ControllerFixture : public ::testing::Test {
 
     static constexpr const char* kSwitches[] = {
         "VANTREL_STANDIN_FAIL", "VANTREL_STANDIN_EXIT_AFTER_MS", "VANTREL_STANDIN_FLOOD_BYTES",
-        "VANTREL_STANDIN_UTF8", "VANTREL_STANDIN_GRANDCHILD"};
+        "VANTREL_STANDIN_UTF8", "VANTREL_STANDIN_GRANDCHILD",    "VANTREL_STANDIN_EXIT_ON_FILE"};
 
     // Hands out threads until told to refuse, as a system at its process limit does.
     std::optional<std::thread> StartOrRefuseThread(std::function<void()> body) {

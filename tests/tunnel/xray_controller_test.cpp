@@ -113,12 +113,14 @@ TEST_F(XrayControllerTest, FailedStartsLeaveNothingRunning) {
 
 TEST_F(XrayControllerTest, CoreThatEndsLaterIsNoticedAndTheNextStartBeginsAnew) {
     InstallCore();
-    SetEnv("VANTREL_STANDIN_EXIT_AFTER_MS", "900");
+    const fs::path trigger = root_ / "end the core";
+    SetEnv("VANTREL_STANDIN_EXIT_ON_FILE", trigger.string());
     const ProcessResources before = CountResources();
     ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
     UdpPeer peer;
     const std::uint16_t port = BridgeUdpPort();
     ASSERT_TRUE(RoundTrip(peer, port, "before"));
+    std::ofstream(trigger) << "now";
 
     EXPECT_TRUE(WaitFor([&] { return !controller_.IsConnected(); }));
     EXPECT_EQ(controller_.TrafficStats().downlink, 0u);
@@ -128,7 +130,7 @@ TEST_F(XrayControllerTest, CoreThatEndsLaterIsNoticedAndTheNextStartBeginsAnew) 
         << CountResources() << " after, " << before << " before";
     EXPECT_NE(controller_.TakeLog().find("core stopped unexpectedly"), std::string::npos);
 
-    UnsetEnv("VANTREL_STANDIN_EXIT_AFTER_MS");
+    UnsetEnv("VANTREL_STANDIN_EXIT_ON_FILE");
     ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
     EXPECT_TRUE(RoundTrip(peer, BridgeUdpPort(), "again"));
 }
@@ -180,7 +182,11 @@ TEST_F(XrayControllerTest, FloodedOutputIsBoundedAndMultiByteTextSurvives) {
 
     UnsetEnv("VANTREL_STANDIN_FLOOD_BYTES");
     ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
-    EXPECT_NE(controller_.TakeLog().find("多字节文本 ✓ 😀 Größe"), std::string::npos);
+    std::string later;
+    EXPECT_TRUE(WaitFor([&] {
+        later += controller_.TakeLog();
+        return later.find("多字节文本 ✓ 😀 Größe") != std::string::npos;
+    })) << later;
 }
 
 #ifndef _WIN32

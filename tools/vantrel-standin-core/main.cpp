@@ -9,6 +9,7 @@
 // Switches for tests, from the environment:
 //   VANTREL_STANDIN_FAIL=N          print a failure line and exit with code N at once
 //   VANTREL_STANDIN_EXIT_AFTER_MS=N run normally, then fail with code 1 after N ms
+//   VANTREL_STANDIN_EXIT_ON_FILE=P  run normally, then fail with code 1 once the file P exists
 //   VANTREL_STANDIN_FLOOD_BYTES=N   once started, write about N bytes of log lines
 //   VANTREL_STANDIN_UTF8=1          once started, write a line of multi-byte UTF-8 text
 //   VANTREL_STANDIN_GRANDCHILD=1    leave a process behind that holds the output open and
@@ -76,12 +77,26 @@ void LeaveGrandchild() {
 #endif
 }
 
+[[noreturn]] void StopUnexpectedly() {
+    LogLine(Level::Error, "main", "core stopped unexpectedly");
+    FlushLog();
+    std::_Exit(1);
+}
+
 void ExitLater(long milliseconds) {
     std::thread([milliseconds] {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-        LogLine(Level::Error, "main", "core stopped unexpectedly");
-        FlushLog();
-        std::_Exit(1);
+        StopUnexpectedly();
+    }).detach();
+}
+
+void ExitOnFile(std::filesystem::path trigger) {
+    std::thread([trigger = std::move(trigger)] {
+        std::error_code error;
+        while (!std::filesystem::exists(trigger, error)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        StopUnexpectedly();
     }).detach();
 }
 
@@ -125,6 +140,9 @@ int main(int argc, char** argv) {
     }
     if (const long bytes = EnvNumber("VANTREL_STANDIN_FLOOD_BYTES", 0); bytes > 0) Flood(bytes);
     if (const long ms = EnvNumber("VANTREL_STANDIN_EXIT_AFTER_MS", 0); ms > 0) ExitLater(ms);
+    if (const char* trigger = std::getenv("VANTREL_STANDIN_EXIT_ON_FILE"); trigger && *trigger) {
+        ExitOnFile(trigger);
+    }
 
     forwarder.Serve(inbound.relay_address, inbound.relay_port, stop_requested);
     LogLine(Level::Warning, "core", "Xray 1.8.24 stopping");
