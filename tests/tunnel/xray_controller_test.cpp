@@ -45,8 +45,10 @@ TEST_F(XrayControllerTest, DatagramsTravelThroughTheCoreAndBack) {
     EXPECT_FALSE(controller_.IsConnected());
     EXPECT_EQ(controller_.TrafficStats().downlink, 0u);
     EXPECT_FALSE(RoundTrip(peer, BridgeUdpPort(), "late", 3));
-    // It ran until Stop asked it to end, and ended in order.
+#ifndef _WIN32
+    // It ran until Stop asked it to end, and ended in order (Windows ends it outright).
     EXPECT_NE(controller_.TakeLog().find("Xray 1.8.24 stopping"), std::string::npos);
+#endif
 }
 
 TEST_F(XrayControllerTest, FailedStartsLeaveNothingRunning) {
