@@ -53,8 +53,12 @@ const char* XrayController::CoreExecutableName() {
 #endif
 }
 
-XrayController::XrayController(SystemAccess& system, ControllerTimings timings)
-    : system_(system), timings_(timings), bridge_(timings.bridge) {}
+XrayController::XrayController(SystemAccess& system, ControllerTimings timings,
+                               ThreadStarter start_thread)
+    : system_(system),
+      timings_(timings),
+      start_thread_(std::move(start_thread)),
+      bridge_(timings.bridge) {}
 
 XrayController::~XrayController() {
     Stop();
@@ -99,8 +103,12 @@ bool XrayController::Start(const TunnelRequest& request) {
         bridge_.Stop();
         return false;
     }
-    // A core that cannot read its configuration ends at once, which the settle check sees.
-    WritePrivateTextFile(ConfigPath(), document);
+    // A stale document from an earlier session would start the core on the wrong ports.
+    if (!WritePrivateTextFile(ConfigPath(), document)) {
+        reservation.Close();
+        bridge_.Stop();
+        return false;
+    }
 
     if (!StartCore(*executable, reservation)) {
         bridge_.Stop();
@@ -125,49 +133,72 @@ bool XrayController::Start(const TunnelRequest& request) {
     return false;
 }
 
+// The output reader thread starts the core and then reads its output. The core dies with the
+// thread that started it (see os::ChildProcess::Start), and the reader lives until the core's
+// output ends, which is no earlier than the core itself.
 bool XrayController::StartCore(const std::filesystem::path& executable, os::Socket& reservation) {
     auto pipe = os::CreateOutputPipe();
     if (!pipe) return false;
+    auto launch = std::make_shared<CoreLaunch>();
+    launch->executable = executable;
+    launch->arguments = {"run", "-c", ConfigPath().string()};
+    launch->write_end = std::move(pipe->write_end);
+    auto started = launch->core.get_future();
+    output_ = std::make_shared<os::PipeReader>(std::move(pipe->read_end));
+    auto done = std::make_shared<std::promise<void>>();
+    reader_done_ = done->get_future();
+
     // The core must be able to take the port now.
     reservation.Close();
-    auto core = os::ChildProcess::Start(executable, {"run", "-c", ConfigPath().string()},
-                                        executable.parent_path(), pipe->write_end);
-    // From here on the core holds the only writer, so the pipe ends when the core does.
-    pipe->write_end.Close();
-    if (!core) return false;
+    auto thread =
+        start_thread_([launch, shared = shared_, reader = output_, bridge = &bridge_, done] {
+            LaunchAndRead(launch, shared, reader, bridge);
+            done->set_value();
+        });
+    if (!thread) {
+        // No thread, so no core either: nothing to stop but the pipe.
+        output_.reset();
+        return false;
+    }
+    reader_thread_ = std::move(*thread);
+    auto core = started.get();
+    if (!core) {
+        EndOutputReader();
+        return false;
+    }
     core_ = std::move(*core);
-    shared_->running.store(true);
-    StartOutputReader(std::move(pipe->read_end));
     if (!system_.SumInterfaceOctets(baseline_received_, baseline_sent_)) {
         baseline_received_ = baseline_sent_ = 0;
     }
     return true;
 }
 
-void XrayController::StartOutputReader(os::FileHandle read_end) {
-    output_ = std::make_shared<os::PipeReader>(std::move(read_end));
-    std::promise<void> done;
-    reader_done_ = done.get_future();
-    reader_thread_ = std::thread(
-        [shared = shared_, reader = output_, bridge = &bridge_, done = std::move(done)]() mutable {
-            ReadOutput(std::move(shared), std::move(reader), bridge);
-            done.set_value();
-        });
+void XrayController::LaunchAndRead(const std::shared_ptr<CoreLaunch>& launch,
+                                   const std::shared_ptr<Shared>& shared,
+                                   const std::shared_ptr<os::PipeReader>& reader,
+                                   WireGuardTcpBridge* bridge) {
+    auto core = os::ChildProcess::Start(launch->executable, launch->arguments,
+                                        launch->executable.parent_path(), launch->write_end);
+    // From here on the core holds the only writer, so the pipe ends when the core does.
+    launch->write_end.Close();
+    const bool started = core.has_value();
+    if (started) shared->running.store(true);
+    launch->core.set_value(std::move(core));
+    if (started) ReadOutput(*shared, *reader, bridge);
 }
 
-void XrayController::ReadOutput(std::shared_ptr<Shared> shared,
-                                std::shared_ptr<os::PipeReader> reader,
+void XrayController::ReadOutput(Shared& shared, os::PipeReader& reader,
                                 WireGuardTcpBridge* bridge) {
     std::array<std::uint8_t, kOutputReadSize> buffer;
     while (true) {
-        const long n = reader->Read(buffer);
+        const long n = reader.Read(buffer);
         if (n <= 0) break;
-        shared->log.Append(std::string_view(reinterpret_cast<const char*>(buffer.data()),
-                                            static_cast<std::size_t>(n)));
+        shared.log.Append(std::string_view(reinterpret_cast<const char*>(buffer.data()),
+                                           static_cast<std::size_t>(n)));
     }
-    shared->log.Finish();
+    shared.log.Finish();
     // Nobody stopped the session: the core ended on its own.
-    if (shared->running.exchange(false)) bridge->Stop();
+    if (shared.running.exchange(false)) bridge->Stop();
 }
 
 bool XrayController::CoreEnded() {

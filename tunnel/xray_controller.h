@@ -10,11 +10,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core_log_buffer.h"
 #include "os/child_process.h"
 #include "os/socket.h"
 #include "system_access.h"
+#include "thread_starter.h"
 #include "tunnel_request.h"
 #include "wireguard_tcp_bridge.h"
 
@@ -35,7 +37,8 @@ struct TrafficCounters {
 class XrayController {
   public:
     explicit XrayController(SystemAccess& system = HostSystemAccess::Instance(),
-                            ControllerTimings timings = {});
+                            ControllerTimings timings = {},
+                            ThreadStarter start_thread = StartThread);
     ~XrayController();
     XrayController(const XrayController&) = delete;
     XrayController& operator=(const XrayController&) = delete;
@@ -62,17 +65,28 @@ class XrayController {
         std::atomic<bool> running{false};
     };
 
+    // What the output reader thread needs to start the core, and how it hands the core back.
+    struct CoreLaunch {
+        std::filesystem::path executable;
+        std::vector<std::string> arguments;
+        os::FileHandle write_end;
+        std::promise<std::optional<os::ChildProcess>> core;
+    };
+
     std::optional<std::filesystem::path> FindCore() const;
     bool StartCore(const std::filesystem::path& executable, os::Socket& reservation);
-    void StartOutputReader(os::FileHandle read_end);
     void EndOutputReader();
     bool CoreEnded();  // the core-ended actions, performed by whoever clears running first
 
-    static void ReadOutput(std::shared_ptr<Shared> shared, std::shared_ptr<os::PipeReader> reader,
-                           WireGuardTcpBridge* bridge);
+    static void LaunchAndRead(const std::shared_ptr<CoreLaunch>& launch,
+                              const std::shared_ptr<Shared>& shared,
+                              const std::shared_ptr<os::PipeReader>& reader,
+                              WireGuardTcpBridge* bridge);
+    static void ReadOutput(Shared& shared, os::PipeReader& reader, WireGuardTcpBridge* bridge);
 
     SystemAccess& system_;
     const ControllerTimings timings_;
+    const ThreadStarter start_thread_;
     os::SocketLibrary socket_library_;
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     os::ChildProcess core_;

@@ -3,7 +3,7 @@
 //                   and one line to stderr; exits 0
 //   exit N          exits with code N at once
 //   sleep MS        sleeps, then exits 0
-//   ignore-term MS  ignores SIGTERM (where there is one) and sleeps
+//   ignore-term MS  ignores SIGTERM (where there is one), prints "ready" and sleeps
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
 #ifdef SIGTERM
         std::signal(SIGTERM, SIG_IGN);
 #endif
+        std::printf("ready\n");
+        std::fflush(stdout);
     }
     if (mode == "sleep" || mode == "ignore-term") {
         std::this_thread::sleep_for(std::chrono::milliseconds(number));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -77,11 +78,15 @@ TEST(ChildProcessTest, ReportsRunningThenTheExitCode) {
 
 TEST(ChildProcessTest, TerminateEndsAProcessThatIgnoresTheRequest) {
     auto [child, output] = StartProbe({"ignore-term", "30000"});
-    std::this_thread::sleep_for(100ms);  // let it install its handler
-    const auto start = std::chrono::steady_clock::now();
+    std::uint8_t ready[16];
+    const long n = ReadPipe(output, ready);  // once its handler is in place
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ready), n).substr(0, 5), "ready");
     child.Terminate(200ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(child.Poll(), ChildProcess::Status::Exited);
+#ifndef _WIN32
+    EXPECT_EQ(child.ExitCode(), 128 + SIGKILL);  // the request was ignored: it was killed
+#endif
 }
 
 TEST(ChildProcessTest, MissingExecutableFailsToStart) {

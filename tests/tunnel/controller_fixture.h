@@ -1,5 +1,6 @@
 // Shared set-up for the controller and channel tests: a private data folder holding the
-// stand-in core, a recording stand-in for the machine's settings, and a framing relay.
+// stand-in core, a recording stand-in for the machine's settings, a framing relay, and a count
+// of what a session could leave behind in this process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#ifdef __linux__
+#include <dirent.h>
+#include <unistd.h>
+#endif
 
 #include "framing_relay.h"
 #include "loopback_peers.h"
@@ -70,6 +76,42 @@ inline std::string ReadText(const fs::path& path) {
     return text.str();
 }
 
+// Threads and open sockets of this process: a session that ended leaves neither behind.
+// Counted on Linux, where /proc shows them; elsewhere both stay 0.
+struct ProcessResources {
+    std::size_t threads = 0;
+    std::size_t sockets = 0;
+    bool operator==(const ProcessResources&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ProcessResources& r) {
+    return out << r.threads << " threads, " << r.sockets << " sockets";
+}
+
+inline ProcessResources CountResources() {
+    ProcessResources counted;
+#ifdef __linux__
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(dir))
+            counted.threads += entry->d_name[0] != '.';
+        ::closedir(dir);
+    }
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        char target[64] = {};
+        const auto n = ::readlink(entry.path().c_str(), target, sizeof target - 1);
+        counted.sockets += n > 0 && std::string_view(target, n).starts_with("socket:");
+    }
+#endif
+    return counted;
+}
+
+// True when nothing holds the UDP port on loopback any more.
+inline bool UdpPortFree(std::uint16_t port) {
+    tunnel::os::Socket udp = tunnel::os::OpenUdpSocket();
+    return tunnel::os::Bind(udp.Get(), tunnel::os::LoopbackEndpoint(port));
+}
+
 class ControllerFixture : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -77,7 +119,7 @@ class ControllerFixture : public ::testing::Test {
                 ("vantrel-controller-" +
                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::create_directories(root_);
-        SetEnv("XDG_DATA_HOME", root_.string());  // on Windows the data folder stays the user's
+        SetEnv("VANTREL_DATA_FOLDER", (root_ / "Vantrel").string());
         for (const char* name : kSwitches)
             UnsetEnv(name);
         RemoveSessionFiles();
@@ -87,16 +129,14 @@ class ControllerFixture : public ::testing::Test {
         controller_.Stop();
         for (const char* name : kSwitches)
             UnsetEnv(name);
-        RemoveSessionFiles();
+        UnsetEnv("VANTREL_DATA_FOLDER");
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
 
-    // Only what the tests put there: on Windows the data folder is the user's own.
     static void RemoveSessionFiles() {
         std::error_code ignored;
-        fs::remove(tunnel::ConfigPath(), ignored);
-        fs::remove(tunnel::DataFolder() / tunnel::XrayController::CoreExecutableName(), ignored);
+        fs::remove_all(tunnel::DataFolder(), ignored);
     }
 
     void InstallCore() {
@@ -150,7 +190,10 @@ class ControllerFixture : public ::testing::Test {
 
     static tunnel::ControllerTimings FastTimings() {
         tunnel::ControllerTimings t;
-        t.settle = 400ms;
+        // The product's settle time: a core that fails at once must have failed by then, also
+        // under a sanitizer on a busy machine.
+        t.settle = 1000ms;
+        t.reader_wait = 1000ms;
         t.bridge.settle = 20ms;
         t.bridge.reconnect_pause = 50ms;
         t.bridge.wait = 50ms;
@@ -159,12 +202,20 @@ class ControllerFixture : public ::testing::Test {
 
     static constexpr const char* kSwitches[] = {
         "VANTREL_STANDIN_FAIL", "VANTREL_STANDIN_EXIT_AFTER_MS", "VANTREL_STANDIN_FLOOD_BYTES",
-        "VANTREL_STANDIN_UTF8"};
+        "VANTREL_STANDIN_UTF8", "VANTREL_STANDIN_GRANDCHILD",    "VANTREL_STANDIN_EXIT_ON_FILE"};
+
+    // Hands out threads until told to refuse, as a system at its process limit does.
+    std::optional<std::thread> StartOrRefuseThread(std::function<void()> body) {
+        if (refuse_threads_.load()) return std::nullopt;
+        return tunnel::StartThread(std::move(body));
+    }
 
     fs::path root_;
     RecordingSystem system_;
     FramingRelay relay_;
-    tunnel::XrayController controller_{system_, FastTimings()};
+    std::atomic<bool> refuse_threads_{false};
+    tunnel::XrayController controller_{
+        system_, FastTimings(), [this](auto body) { return StartOrRefuseThread(std::move(body)); }};
 };
 
 }  // namespace vantrel::testing

@@ -9,6 +9,32 @@
 namespace vantrel::tunnel {
 namespace {
 
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        Set(value);
+    }
+    ~ScopedEnv() { Set(old_ ? old_->c_str() : nullptr); }
+
+  private:
+    void Set(const char* value) {
+#ifdef _WIN32
+        ::_putenv_s(name_, value ? value : "");  // an empty value removes it
+#else
+        if (value) {
+            ::setenv(name_, value, 1);
+        } else {
+            ::unsetenv(name_);
+        }
+#endif
+    }
+
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 TEST(SystemPathsTest, ConfigFileLivesInTheDataFolder) {
     const auto folder = DataFolder();
     EXPECT_TRUE(folder.is_absolute()) << folder;
@@ -16,31 +42,29 @@ TEST(SystemPathsTest, ConfigFileLivesInTheDataFolder) {
     EXPECT_EQ(ConfigPath(), folder / "config.json");
 }
 
+TEST(SystemPathsTest, DataFolderVariableNamesTheFolderWhenAbsolute) {
+    const auto absolute = std::filesystem::temp_directory_path() / "vantrel data";
+    const std::string absolute_text = absolute.string();
+    const auto user = UserDataFolder();
+    struct Case {
+        const char* value;
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {absolute_text.c_str(), absolute},
+        {"relative", user},
+        {"", user},
+        {nullptr, user},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        const ScopedEnv data_folder("VANTREL_DATA_FOLDER", c.value);
+        EXPECT_EQ(DataFolder(), c.expected);
+        EXPECT_EQ(ConfigPath(), c.expected / "config.json");
+    }
+}
+
 #ifndef _WIN32
-
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 struct PathCase {
     const char* name;
@@ -56,6 +80,7 @@ void PrintTo(const PathCase& c, std::ostream* out) {
 class DataFolderTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(DataFolderTest, FollowsTheXdgRules) {
+    const ScopedEnv data_folder("VANTREL_DATA_FOLDER", nullptr);
     const ScopedEnv xdg("XDG_DATA_HOME", GetParam().xdg_data_home);
     const ScopedEnv home("HOME", GetParam().home);
     EXPECT_EQ(DataFolder(), std::filesystem::path(GetParam().expected));

@@ -13,6 +13,10 @@
 #include <wininet.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #endif
 
 namespace vantrel::tunnel {
@@ -44,6 +48,21 @@ class SystemProxyTest : public ::testing::Test {
         ::chmod(script.c_str(), 0755);
     }
 
+    // A gsettings that never answers, as with a hung session bus; it records its process id.
+    void InstallHungGsettings() {
+        const auto script = folder_ / "gsettings";
+        std::ofstream(script) << "#!/bin/sh\necho $$ > '" << (folder_ / "pid").string()
+                              << "'\nexec /bin/sleep 60\n";
+        ::chmod(script.c_str(), 0755);
+    }
+
+    pid_t RecordedPid() const {
+        std::ifstream in(folder_ / "pid");
+        pid_t pid = 0;
+        in >> pid;
+        return pid;
+    }
+
     std::string RecordedArguments() const {
         std::ifstream in(folder_ / "args");
         std::stringstream text;
@@ -65,6 +84,16 @@ TEST_F(SystemProxyTest, FalseWhenGsettingsRefusesOrIsMissing) {
     EXPECT_FALSE(ResetSystemProxy());  // nothing on PATH
     InstallGsettings(1);
     EXPECT_FALSE(ResetSystemProxy());
+}
+
+TEST_F(SystemProxyTest, HungGsettingsIsKilledAndCountsAsNothingReset) {
+    InstallHungGsettings();
+    EXPECT_FALSE(ResetSystemProxy());
+    const pid_t pid = RecordedPid();
+    ASSERT_GT(pid, 0);
+    // Killed and reaped: not even a zombie is left.
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }
 
 #else

@@ -2,6 +2,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+
+#include <csignal>
 #endif
 
 namespace vantrel::testing {
@@ -13,7 +15,10 @@ class XrayControllerTest : public ControllerFixture {};
 
 TEST_F(XrayControllerTest, DatagramsTravelThroughTheCoreAndBack) {
     InstallCore();
-    ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+    // The core must outlive the thread that asked for it: the session lasts until Stop.
+    bool started = false;
+    std::thread([&] { started = controller_.Start(Request(relay_.Port())); }).join();
+    ASSERT_TRUE(started);
     EXPECT_TRUE(controller_.IsConnected());
 
     UdpPeer peer;
@@ -40,39 +45,66 @@ TEST_F(XrayControllerTest, DatagramsTravelThroughTheCoreAndBack) {
     EXPECT_FALSE(controller_.IsConnected());
     EXPECT_EQ(controller_.TrafficStats().downlink, 0u);
     EXPECT_FALSE(RoundTrip(peer, BridgeUdpPort(), "late", 3));
+#ifndef _WIN32
+    // It ran until Stop asked it to end, and ended in order (Windows ends it outright).
+    EXPECT_NE(controller_.TakeLog().find("Xray 1.8.24 stopping"), std::string::npos);
+#endif
 }
 
 TEST_F(XrayControllerTest, FailedStartsLeaveNothingRunning) {
+    enum class Core { None, Standin, NotAProgram };
     struct Case {
         const char* name;
-        bool install_core;
-        void (*change)(TunnelRequest&);
+        Core core;
+        void (*change)(TunnelRequest&) = [](TunnelRequest&) {};
         const char* fail_switch = nullptr;  // makes the core exit at once with this code
+        bool folder_in_config_place = false;
+        bool refuse_threads = false;
         bool writes_config = false;
     };
     const Case cases[] = {
-        {"no executable", false, [](TunnelRequest&) {}},
-        {"link without '?'", true,
+        {"no executable", Core::None},
+        {"link without '?'", Core::Standin,
          [](TunnelRequest& r) { r.vless_url = "vless://user@127.0.0.1:443"; }},
-        {"unresolvable host", true,
+        {"unresolvable host", Core::Standin,
          [](TunnelRequest& r) { r.vless_url = "vless://u@no-such-host.invalid?x=1"; }},
-        {"writer gives {}", true, [](TunnelRequest& r) { r.wireguard.address.clear(); }},
-        {"core exits within the settle time", true, [](TunnelRequest&) {}, "1", true},
+        {"writer gives {}", Core::Standin, [](TunnelRequest& r) { r.wireguard.address.clear(); }},
+        {"document cannot be written", Core::Standin, {}, nullptr, true},
+        {"core cannot be started", Core::NotAProgram, {}, nullptr, false, false, true},
+        {"no thread for the output reader", Core::Standin, {}, nullptr, false, true, true},
+        {"core exits within the settle time", Core::Standin, {}, "1", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RemoveSessionFiles();
-        if (c.install_core) InstallCore();
+        if (c.core != Core::None) InstallCore();
+        if (c.core == Core::NotAProgram) {
+            std::ofstream(tunnel::DataFolder() / tunnel::XrayController::CoreExecutableName(),
+                          std::ios::trunc)
+                << "not a program\n";
+        }
+        if (c.folder_in_config_place) fs::create_directories(tunnel::ConfigPath());
         if (c.fail_switch) SetEnv("VANTREL_STANDIN_FAIL", c.fail_switch);
+        refuse_threads_ = c.refuse_threads;
         TunnelRequest request = Request(relay_.Port());
-        c.change(request);
+        if (c.change) c.change(request);
         const int resets_before = system_.proxy_resets;
+        const ProcessResources before = CountResources();
 
         EXPECT_FALSE(controller_.Start(request));
         EXPECT_FALSE(controller_.IsConnected());
         EXPECT_TRUE(fs::is_directory(tunnel::DataFolder()));
         EXPECT_GT(system_.proxy_resets, resets_before);
-        EXPECT_EQ(fs::exists(tunnel::ConfigPath()), c.writes_config);
+        ASSERT_EQ(fs::is_regular_file(tunnel::ConfigPath()), c.writes_config);
+        // No bridge, reader or core is left: the bridge's port is free, the core's inbound
+        // is closed, and no thread or socket of the session remains.
+        EXPECT_EQ(CountResources(), before);
+        if (c.writes_config) {
+            EXPECT_TRUE(UdpPortFree(BridgeUdpPort()));
+            tunnel::os::Socket tcp = tunnel::os::OpenTcpSocket();
+            EXPECT_FALSE(tunnel::os::Connect(
+                tcp.Get(), tunnel::os::LoopbackEndpoint(WrittenConfig()["inbounds"][1]["port"])));
+        }
         const std::string log = controller_.TakeLog();
         EXPECT_EQ(log.find("Failed to start") != std::string::npos, c.fail_switch != nullptr)
             << log;
@@ -83,19 +115,24 @@ TEST_F(XrayControllerTest, FailedStartsLeaveNothingRunning) {
 
 TEST_F(XrayControllerTest, CoreThatEndsLaterIsNoticedAndTheNextStartBeginsAnew) {
     InstallCore();
-    SetEnv("VANTREL_STANDIN_EXIT_AFTER_MS", "900");
+    const fs::path trigger = root_ / "end the core";
+    SetEnv("VANTREL_STANDIN_EXIT_ON_FILE", trigger.string());
+    const ProcessResources before = CountResources();
     ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
     UdpPeer peer;
     const std::uint16_t port = BridgeUdpPort();
     ASSERT_TRUE(RoundTrip(peer, port, "before"));
+    std::ofstream(trigger) << "now";
 
     EXPECT_TRUE(WaitFor([&] { return !controller_.IsConnected(); }));
     EXPECT_EQ(controller_.TrafficStats().downlink, 0u);
+    // The bridge went with the core: its port is free and its thread, like the reader, ended.
+    EXPECT_TRUE(WaitFor([&] { return UdpPortFree(port); }));
+    EXPECT_TRUE(WaitFor([&] { return CountResources().threads == before.threads; }))
+        << CountResources() << " after, " << before << " before";
     EXPECT_NE(controller_.TakeLog().find("core stopped unexpectedly"), std::string::npos);
-    // The bridge went with the core.
-    EXPECT_FALSE(RoundTrip(peer, port, "after", 3));
 
-    UnsetEnv("VANTREL_STANDIN_EXIT_AFTER_MS");
+    UnsetEnv("VANTREL_STANDIN_EXIT_ON_FILE");
     ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
     EXPECT_TRUE(RoundTrip(peer, BridgeUdpPort(), "again"));
 }
@@ -136,20 +173,44 @@ TEST_F(XrayControllerTest, FloodedOutputIsBoundedAndMultiByteTextSurvives) {
     SetEnv("VANTREL_STANDIN_FLOOD_BYTES", "400000");
     SetEnv("VANTREL_STANDIN_UTF8", "1");
     ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
-    std::this_thread::sleep_for(300ms);  // let the flood arrive untaken
+    // Stop ends the core and waits for the reader to drain the pipe; the log stays.
+    controller_.Stop();
+    EXPECT_FALSE(controller_.IsConnected());
     const std::string log = controller_.TakeLog();
     EXPECT_LE(log.size(), tunnel::CoreLogBuffer::kLimit);
     EXPECT_GE(log.size(), tunnel::CoreLogBuffer::kKeep);
     EXPECT_EQ(log.find("\xEF\xBF\xBD"), std::string::npos);
     EXPECT_EQ(controller_.TakeLog(), "");
 
-    controller_.Stop();
     UnsetEnv("VANTREL_STANDIN_FLOOD_BYTES");
     ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
-    EXPECT_NE(controller_.TakeLog().find("多字节文本 ✓ 😀 Größe"), std::string::npos);
+    std::string later;
+    EXPECT_TRUE(WaitFor([&] {
+        later += controller_.TakeLog();
+        return later.find("多字节文本 ✓ 😀 Größe") != std::string::npos;
+    })) << later;
 }
 
 #ifndef _WIN32
+TEST_F(XrayControllerTest, StopEndsTheReaderWhileAGrandchildHoldsTheOutput) {
+    InstallCore();
+    SetEnv("VANTREL_STANDIN_GRANDCHILD", "1");
+    const std::size_t threads_before = CountResources().threads;
+    ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+    controller_.Stop();
+    // The pipe never reports its end while the grandchild lives: the reader was interrupted,
+    // not left behind.
+    EXPECT_EQ(CountResources().threads, threads_before);
+
+    const std::string log = controller_.TakeLog();
+    const auto at = log.find("grandchild ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const pid_t grandchild = std::stoi(log.substr(at + 11));
+    ASSERT_GT(grandchild, 0);
+    EXPECT_EQ(::kill(grandchild, 0), 0);  // still there, as the case needs
+    ::kill(grandchild, SIGKILL);
+}
+
 TEST_F(XrayControllerTest, ConfigurationIsReadableByItsOwnerOnly) {
     InstallCore();
     std::ofstream(tunnel::ConfigPath()) << "old";

@@ -7,6 +7,7 @@
 
 #include "cli_support.h"
 #include "commands.h"
+#include "tunnel/thread_starter.h"
 #include "tunnel/tunnel_request.h"
 #include "tunnel/xray_controller.h"
 
@@ -40,7 +41,10 @@ int RunSession(Args args) {
     if (!arguments) return Usage(error);
     const auto request = tunnel::TunnelRequest::FromConnectArguments(*arguments);
 
-    std::signal(SIGINT, RequestEnd);
+    // Whoever ends the session (a terminal, a service manager, a closed session) gets the
+    // tunnel stopped in order.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, RequestEnd);
     tunnel::XrayController controller;
     if (!request.IsComplete() || !controller.Start(request)) {
         Print("failed\n");
@@ -49,11 +53,14 @@ int RunSession(Args args) {
     }
     Print("started\n");
 
-    // The reader may stay blocked on stdin after a signal; the process ends regardless.
-    std::thread([] {
-        WaitForEndOfInput();
-        end_requested.store(true);
-    }).detach();
+    // The reader may stay blocked on stdin after a signal; the process ends regardless. At a
+    // thread limit the session still ends on a signal.
+    if (auto input_watch = tunnel::StartThread([] {
+            WaitForEndOfInput();
+            end_requested.store(true);
+        })) {
+        input_watch->detach();
+    }
 
     auto next_print = std::chrono::steady_clock::now() + 1s;
     while (!end_requested.load()) {

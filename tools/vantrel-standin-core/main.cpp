@@ -9,8 +9,11 @@
 // Switches for tests, from the environment:
 //   VANTREL_STANDIN_FAIL=N          print a failure line and exit with code N at once
 //   VANTREL_STANDIN_EXIT_AFTER_MS=N run normally, then fail with code 1 after N ms
+//   VANTREL_STANDIN_EXIT_ON_FILE=P  run normally, then fail with code 1 once the file P exists
 //   VANTREL_STANDIN_FLOOD_BYTES=N   once started, write about N bytes of log lines
 //   VANTREL_STANDIN_UTF8=1          once started, write a line of multi-byte UTF-8 text
+//   VANTREL_STANDIN_GRANDCHILD=1    leave a process behind that holds the output open and
+//                                   sleeps for a minute; its id is logged (not on Windows)
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -19,6 +22,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "core_document.h"
 #include "core_log.h"
@@ -56,12 +63,40 @@ void Flood(long bytes) {
     }
 }
 
+// A child of the core that keeps the core's standard output and standard error open after
+// the core has ended, as a helper program of a real core could.
+void LeaveGrandchild() {
+#ifndef _WIN32
+    FlushLog();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::sleep(60);
+        ::_exit(0);
+    }
+    if (pid > 0) LogLine(Level::Debug, "main", "grandchild " + std::to_string(pid));
+#endif
+}
+
+[[noreturn]] void StopUnexpectedly() {
+    LogLine(Level::Error, "main", "core stopped unexpectedly");
+    FlushLog();
+    std::_Exit(1);
+}
+
 void ExitLater(long milliseconds) {
     std::thread([milliseconds] {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-        LogLine(Level::Error, "main", "core stopped unexpectedly");
-        FlushLog();
-        std::_Exit(1);
+        StopUnexpectedly();
+    }).detach();
+}
+
+void ExitOnFile(std::filesystem::path trigger) {
+    std::thread([trigger = std::move(trigger)] {
+        std::error_code error;
+        while (!std::filesystem::exists(trigger, error)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        StopUnexpectedly();
     }).detach();
 }
 
@@ -89,6 +124,8 @@ int main(int argc, char** argv) {
     }
     const ForwardInbound& inbound = std::get<ForwardInbound>(loaded);
 
+    if (EnvNumber("VANTREL_STANDIN_GRANDCHILD", 0) != 0) LeaveGrandchild();
+
     TcpForwarder forwarder;
     std::string error;
     if (!forwarder.Listen(inbound.port, error)) {
@@ -103,6 +140,9 @@ int main(int argc, char** argv) {
     }
     if (const long bytes = EnvNumber("VANTREL_STANDIN_FLOOD_BYTES", 0); bytes > 0) Flood(bytes);
     if (const long ms = EnvNumber("VANTREL_STANDIN_EXIT_AFTER_MS", 0); ms > 0) ExitLater(ms);
+    if (const char* trigger = std::getenv("VANTREL_STANDIN_EXIT_ON_FILE"); trigger && *trigger) {
+        ExitOnFile(trigger);
+    }
 
     forwarder.Serve(inbound.relay_address, inbound.relay_port, stop_requested);
     LogLine(Level::Warning, "core", "Xray 1.8.24 stopping");

@@ -1,6 +1,6 @@
 // Child processes whose standard output and standard error go into one pipe that the parent
-// reads. One implementation per platform: posix_spawn with an argument array (no shell) on
-// POSIX, CreateProcessW without a console window on Windows.
+// reads. One implementation per platform: fork and exec with an argument array (no shell) on
+// POSIX, CreateProcessW without a console window on Windows. A child never outlives the host.
 #pragma once
 
 #include <atomic>
@@ -104,6 +104,9 @@ class ChildProcess {
 
     // Starts `executable` with `arguments` (after the program name) in `working_folder`; its
     // standard output and standard error go to `output`, its standard input is empty.
+    // The child ends with the host process: on Linux it is killed when the thread that started
+    // it ends, so start it from a thread that lives at least as long as the child; on Windows a
+    // job object of the host ends it when the host's last handle to the job goes.
     static std::optional<ChildProcess> Start(const std::filesystem::path& executable,
                                              const std::vector<std::string>& arguments,
                                              const std::filesystem::path& working_folder,

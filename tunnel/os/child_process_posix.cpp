@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,18 +18,52 @@ extern char** environ;
 namespace vantrel::tunnel::os {
 namespace {
 
-// RAII for the posix_spawn attribute objects.
-struct SpawnFileActions {
-    posix_spawn_file_actions_t actions;
-    SpawnFileActions() { posix_spawn_file_actions_init(&actions); }
-    ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions); }
-};
+// Makes `target` a copy of `source` that survives exec (dup2 keeps close-on-exec on a
+// descriptor that already has the target's number).
+bool Redirect(int source, int target) {
+    if (source != target) return ::dup2(source, target) >= 0;
+    return ::fcntl(target, F_SETFD, 0) == 0;
+}
 
-struct SpawnAttributes {
-    posix_spawnattr_t attributes;
-    SpawnAttributes() { posix_spawnattr_init(&attributes); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-};
+// Tells the parent why the child could not exec, and ends the child.
+[[noreturn]] void FailChild(int status_write) {
+    const int error = errno;
+    [[maybe_unused]] const auto written = ::write(status_write, &error, sizeof error);
+    ::_exit(127);
+}
+
+// The forked child, up to exec. Only async-signal-safe calls: the parent may have other threads.
+[[noreturn]] void RunChild(char* const argv[], const char* folder, int output, pid_t parent,
+                           int status_write) {
+    auto fail = [status_write] { FailChild(status_write); };
+#ifdef __linux__
+    // The child must not outlive the host (the core holds ports, the TUN adapter and routes).
+    // The signal follows the thread that forked, so callers fork from a thread that outlives
+    // the child. A parent that died before this line would never send it: check.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+    if (::getppid() != parent) ::_exit(127);
+#else
+    (void)parent;
+#endif
+    // Outputs first: the pipe may itself have number 0 in a host without standard input.
+    if (!Redirect(output, STDOUT_FILENO) || !Redirect(output, STDERR_FILENO)) fail();
+    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (input < 0 || !Redirect(input, STDIN_FILENO)) fail();
+    if (::chdir(folder) != 0) fail();
+
+    // Default signal handling and nothing blocked, whatever the host set up for itself (an
+    // ignored SIGPIPE, say).
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD})
+        ::sigaction(signal, &defaults, nullptr);
+    sigset_t empty;
+    sigemptyset(&empty);
+    ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+
+    ::execve(argv[0], argv, environ);
+    FailChild(status_write);
+}
 
 int DecodeWaitStatus(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -108,37 +144,41 @@ std::optional<ChildProcess> ChildProcess::Start(const std::filesystem::path& exe
                                                 const std::vector<std::string>& arguments,
                                                 const std::filesystem::path& working_folder,
                                                 const FileHandle& output) {
-    SpawnFileActions files;
-    posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&files.actions, output.Get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&files.actions, output.Get(), STDERR_FILENO);
-    posix_spawn_file_actions_addchdir_np(&files.actions, working_folder.c_str());
-
-    // The child starts with default signal handling and nothing blocked, whatever the host
-    // set up for itself (an ignored SIGPIPE, say).
-    SpawnAttributes attributes;
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD})
-        sigaddset(&defaults, signal);
-    sigset_t empty;
-    sigemptyset(&empty);
-    posix_spawnattr_setsigdefault(&attributes.attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes.attributes, &empty);
-    posix_spawnattr_setflags(&attributes.attributes,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
+    // Everything the child needs is prepared here: between fork and exec only
+    // async-signal-safe calls are allowed.
     std::string program = executable.string();
+    std::vector<std::string> copies(arguments);
     std::vector<char*> argv;
     argv.push_back(program.data());
-    std::vector<std::string> copies(arguments);
     for (std::string& argument : copies)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    const std::string folder = working_folder.string();
 
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), &files.actions, &attributes.attributes, argv.data(),
-                      environ) != 0) {
+    // The child reports a failure before or at exec on this pipe; exec closes it otherwise.
+    int status_pipe[2];
+    if (::pipe2(status_pipe, O_CLOEXEC) != 0) return std::nullopt;
+    FileHandle status_read(status_pipe[0]);
+    FileHandle status_write(status_pipe[1]);
+    const pid_t parent = ::getpid();
+
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        RunChild(argv.data(), folder.c_str(), output.Get(), parent, status_write.Get());
+    }
+    status_write.Close();
+
+    int child_error = 0;
+    ssize_t n;
+    do {
+        n = ::read(status_read.Get(), &child_error, sizeof child_error);
+    } while (n < 0 && errno == EINTR);
+    if (n != 0) {
+        // The exec did not happen: collect the child, which has already ended.
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
         return std::nullopt;
     }
     ChildProcess child;

@@ -44,6 +44,23 @@ std::wstring QuoteArgument(const std::wstring& argument) {
     return quoted + L"\"";
 }
 
+// One job for every child of the host, held until the host ends: when the last handle goes
+// (the host exits or crashes), the system ends every process in it.
+HANDLE HostJob() {
+    static const FileHandle job = [] {
+        FileHandle created(CreateJobObjectW(nullptr, nullptr));
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (created.Valid() &&
+            !SetInformationJobObject(created.Get(), JobObjectExtendedLimitInformation, &limits,
+                                     sizeof limits)) {
+            created.Close();
+        }
+        return created;
+    }();
+    return job.Get();
+}
+
 }  // namespace
 
 NativeHandle FileHandle::Invalid() {
@@ -150,14 +167,23 @@ std::optional<ChildProcess> ChildProcess::Start(const std::filesystem::path& exe
 
     PROCESS_INFORMATION info{};
     const std::wstring folder = working_folder.wstring();
+    // Suspended until it is in the host's job, so it cannot start anything outside it.
+    const HANDLE job = HostJob();
+    if (!job) return std::nullopt;
     if (!CreateProcessW(executable.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW, nullptr, folder.c_str(), &startup, &info)) {
+                        CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, folder.c_str(), &startup,
+                        &info)) {
         return std::nullopt;
     }
     ChildProcess child;
     child.process_ = info.hProcess;
     child.thread_ = info.hThread;
     child.id_ = info.dwProcessId;
+    if (!AssignProcessToJobObject(job, info.hProcess) || ResumeThread(info.hThread) == DWORD(-1)) {
+        TerminateProcess(info.hProcess, 1);
+        WaitForSingleObject(info.hProcess, 5000);
+        return std::nullopt;
+    }
     return child;
 }
 

@@ -24,7 +24,7 @@ std::filesystem::path HomeFolder() {
 
 }  // namespace
 
-std::filesystem::path DataFolder() {
+std::filesystem::path UserDataFolder() {
     // The XDG rules ignore a relative XDG_DATA_HOME.
     if (const char* data_home = std::getenv("XDG_DATA_HOME");
         data_home && std::filesystem::path(data_home).is_absolute()) {

@@ -5,7 +5,7 @@
 
 namespace vantrel::tunnel {
 
-std::filesystem::path DataFolder() {
+std::filesystem::path UserDataFolder() {
     wchar_t folder[MAX_PATH] = {};
     if (::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) !=
         S_OK) {

@@ -5,7 +5,8 @@ namespace vantrel::tunnel {
 
 // Windows: the default connection's per-connection flags become "direct only", whatever proxy,
 // automatic detection or script was selected. Linux: GNOME's proxy mode becomes "none" through
-// gsettings. True when the new setting was accepted; false when there is nothing to set.
+// gsettings, given about 2 s; one that takes longer (a hung session bus) is killed and counts
+// as nothing reset. True when the new setting was accepted; false when there is nothing to set.
 bool ResetSystemProxy();
 
 }  // namespace vantrel::tunnel
