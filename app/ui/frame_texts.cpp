@@ -1,0 +1,40 @@
+#include "app/ui/frame_texts.h"
+
+#include <QQmlEngine>
+#include <QVariantMap>
+
+#include "app/ui/shell_page.h"
+
+namespace vantrel::app {
+
+FrameTexts* FrameTexts::create(QQmlEngine*, QJSEngine*) {
+    static FrameTexts texts;
+    QQmlEngine::setObjectOwnership(&texts, QQmlEngine::CppOwnership);
+    return &texts;
+}
+
+QVariantList FrameTexts::sidebarItems() {
+    auto item = [](const char* label, const char* icon, const char* activeIcon, ShellPage page) {
+        return QVariantMap{{"label", QString::fromUtf8(label)},
+                           {"icon", QString::fromUtf8(icon)},
+                           {"activeIcon", QString::fromUtf8(activeIcon)},
+                           {"page", static_cast<int>(page)}};
+    };
+    return {item("首页", "home", "home", ShellPage::Home),
+            item("日志", "article", "description", ShellPage::Log),
+            item("安全", "security", "verified_user", ShellPage::Security)};
+}
+
+QString FrameTexts::versionText() {
+    return QStringLiteral("版本： 1.0.18");
+}
+
+QString FrameTexts::rightsNotice() {
+    return QStringLiteral("© 2026 Vantrel. 保留所有权利。");
+}
+
+QString FrameTexts::supportLine() {
+    return QStringLiteral("技术支持：support@vantrel.net");
+}
+
+}  // namespace vantrel::app
