@@ -1,14 +1,19 @@
 // Whatever valid UTF-8 texts a request holds, the writer yields "{}" or one JSON object with the
-// document's top-level keys, and every inserted text reads back unchanged.
+// document's top-level keys, and the inserted texts read back unchanged.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
+#include "tunnel/dns_tables.h"
+#include "tunnel/vless_link.h"
 #include "tunnel/xray_config_writer.h"
 
+using vantrel::tunnel::BuiltInDnsServers;
 using vantrel::tunnel::TunnelRequest;
+using vantrel::tunnel::VlessLink;
 using vantrel::tunnel::XrayConfigWriter;
 
 namespace {
@@ -81,10 +86,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!json.contains(key)) std::abort();
     }
     const auto& wg = json["outbounds"][0]["settings"];
-    if (wg["secretKey"] != r.wireguard.private_key ||
+    if (wg["secretKey"] != r.wireguard.private_key || wg["address"][0] != r.wireguard.address ||
+        wg["peers"][0]["publicKey"] != r.wireguard.server_public_key ||
         wg["peers"][0]["endpoint"] != endpoint_host + ":" + std::to_string(endpoint_port) ||
         json["inbounds"][1]["settings"]["address"] != r.wireguard.relay_address ||
         json["inbounds"][1]["port"] != forward_port) {
+        std::abort();
+    }
+    const auto link = VlessLink::Parse(r.vless_url);  // the writer accepted it
+    const auto& server = json["outbounds"][2]["settings"]["vnext"][0];
+    if (!link || server["address"] != link->host || server["users"][0]["id"] != link->user_id) {
+        std::abort();
+    }
+    // The servers go to two places; empty entries are left out, and only an empty list
+    // falls back to the built-in one.
+    std::vector<std::string> servers;
+    for (const auto& s :
+         r.route_policy.dns_servers.empty() ? BuiltInDnsServers() : r.route_policy.dns_servers) {
+        if (!s.empty()) servers.push_back(s);
+    }
+    if (json["dns"]["servers"] != servers || json["routing"]["rules"][1]["ip"] != servers) {
         std::abort();
     }
     return 0;

@@ -1,6 +1,6 @@
-// Awaits one method call on a channel and resumes the awaiting coroutine on the thread of a
-// context object, whichever thread delivers the reply, and also when the reply arrives
-// synchronously inside InvokeMethod.
+// Awaits one method call on a channel and resumes the awaiting coroutine on the service's
+// thread, whichever thread delivers the reply, and also when the reply arrives synchronously
+// inside InvokeMethod. A reply that arrives after the service has gone is dropped.
 #pragma once
 
 #include <QMetaObject>
@@ -8,16 +8,17 @@
 #include <coroutine>
 #include <string>
 
+#include "app/services/service_lifeline.h"
 #include "channel/method_channel.h"
 
 namespace vantrel::app {
 
 class ChannelCall {
   public:
-    ChannelCall(channel::MethodChannel& channel, QObject* context, std::string method,
+    ChannelCall(channel::MethodChannel& channel, SharedLifeline lifeline, std::string method,
                 channel::Value arguments)
         : channel_(channel),
-          context_(context),
+          lifeline_(std::move(lifeline)),
           method_(std::move(method)),
           arguments_(std::move(arguments)) {}
 
@@ -25,25 +26,24 @@ class ChannelCall {
 
     void await_suspend(std::coroutine_handle<> awaiting) {
         // Always queued: resuming inside InvokeMethod would run the rest of the coroutine on
-        // the replying thread. When the context is gone the posted call is dropped, and the
-        // coroutine is never resumed: nothing is left to continue for.
-        channel_.InvokeMethod(std::move(method_), std::move(arguments_),
-                              [this, awaiting](channel::MethodReply reply) {
-                                  QMetaObject::invokeMethod(
-                                      context_,
-                                      [this, awaiting, reply = std::move(reply)]() mutable {
-                                          reply_ = std::move(reply);
-                                          awaiting.resume();
-                                      },
-                                      Qt::QueuedConnection);
-                              });
+        // the replying thread. The callback holds the lifeline, not the service: when the
+        // service is gone the reply is dropped, and the coroutine is never resumed: nothing is
+        // left to continue for.
+        channel_.InvokeMethod(
+            std::move(method_), std::move(arguments_),
+            [this, lifeline = lifeline_, awaiting](channel::MethodReply reply) {
+                lifeline->post([this, awaiting, reply = std::move(reply)]() mutable {
+                    reply_ = std::move(reply);
+                    awaiting.resume();
+                });
+            });
     }
 
     channel::MethodReply await_resume() { return std::move(reply_); }
 
   private:
     channel::MethodChannel& channel_;
-    QObject* context_;
+    SharedLifeline lifeline_;
     std::string method_;
     channel::Value arguments_;
     channel::MethodReply reply_;

@@ -24,6 +24,11 @@ void throwTransportError(const QNetworkReply& reply) {
                                                     reply.errorString()));
 }
 
+bool isTransportError(QNetworkReply::NetworkError error) {
+    // Qt numbers connection and proxy errors below the errors it derives from the status.
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
 QCoro::Task<HttpResponse> exchange(HttpRequest request) {
     // The manager owns the reply; both go when the frame ends.
     DeferredPtr<QNetworkAccessManager> manager(new QNetworkAccessManager);
@@ -31,6 +36,9 @@ QCoro::Task<HttpResponse> exchange(HttpRequest request) {
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
     networkRequest.setTransferTimeout(static_cast<int>(request.stallTimeout.count()));
+    // A redirect would carry the password or the bearer token to wherever it points.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply* reply =
         request.method == "GET"
@@ -39,7 +47,8 @@ QCoro::Task<HttpResponse> exchange(HttpRequest request) {
     co_await reply;
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) throwTransportError(*reply);
+    // A transport error after the status line means the body never arrived whole.
+    if (!status.isValid() || isTransportError(reply->error())) throwTransportError(*reply);
     co_return HttpResponse{status.toInt(), reply->rawHeader("Content-Type"), reply->readAll()};
 }
 

@@ -28,11 +28,16 @@ struct HttpResponse {
     QByteArray body;
 };
 
-// Fails with a ServiceError of kind Socket or Timeout when no HTTP status arrives; any status,
-// success or not, is returned for the caller to judge.
+// Fails with a ServiceError of kind Socket or Timeout when no HTTP status arrives or the
+// connection fails after it; any status, success or not, is returned for the caller to judge.
+// Redirects are not followed: a 3xx is returned like any other status.
 QCoro::Task<HttpResponse> exchange(HttpRequest request);
 
-// The transport error of a reply that carries no HTTP status, as a ServiceError.
+// Errors of the connection itself (and of a proxy on the way), as opposed to the errors Qt
+// derives from the HTTP status.
+bool isTransportError(QNetworkReply::NetworkError error);
+
+// The transport error of a reply, as a ServiceError.
 [[noreturn]] void throwTransportError(const QNetworkReply& reply);
 
 }  // namespace vantrel::app

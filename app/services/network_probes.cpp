@@ -7,8 +7,10 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <memory>
 #include "deferred_delete.h"
+#include "http_exchange.h"
 
 namespace vantrel::app {
 namespace {
@@ -21,29 +23,38 @@ DeferredPtr<QNetworkAccessManager> directClient() {
     return client;
 }
 
-// Waits until the reply has its response headers or has failed. The signals are connected
-// directly and both are cut before resuming, so the coroutine is resumed exactly once (QCoro's
-// signal awaiter queues its calls, and a second emission would reach a finished coroutine).
-class ResponseStarted {
-  public:
-    explicit ResponseStarted(QNetworkReply* reply) : reply_(reply) {}
+bool isRedirect(const QVariant& status) {
+    return status.isValid() && status.toInt() >= 300 && status.toInt() < 400;
+}
 
-    bool await_ready() const {
-        return reply_->isFinished() ||
-               reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    }
+// Waits until the reply has the headers of its final response (those of a redirect the client
+// follows do not count) or has ended. The signals are connected directly and both are cut
+// before resuming, so the coroutine is resumed exactly once (QCoro's signal awaiter queues its
+// calls, and a second emission would reach a finished coroutine).
+class FinalResponseStarted {
+  public:
+    explicit FinalResponseStarted(QNetworkReply* reply) : reply_(reply) {}
+
+    bool await_ready() const { return reached(); }
     void await_suspend(std::coroutine_handle<> awaiting) {
-        const auto resume = [this, awaiting] {
+        const auto check = [this, awaiting] {
+            if (!reached()) return;
             QObject::disconnect(headers_);
             QObject::disconnect(finished_);
             awaiting.resume();
         };
-        headers_ = QObject::connect(reply_, &QNetworkReply::metaDataChanged, reply_, resume);
-        finished_ = QObject::connect(reply_, &QNetworkReply::finished, reply_, resume);
+        headers_ = QObject::connect(reply_, &QNetworkReply::metaDataChanged, reply_, check);
+        finished_ = QObject::connect(reply_, &QNetworkReply::finished, reply_, check);
     }
     void await_resume() const {}
 
   private:
+    bool reached() const {
+        if (reply_->isFinished()) return true;
+        const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        return status.isValid() && !isRedirect(status);
+    }
+
     QNetworkReply* reply_;
     QMetaObject::Connection headers_;
     QMetaObject::Connection finished_;
@@ -85,11 +96,20 @@ QCoro::Task<int> measureLatencyMs(QUrl url, std::chrono::milliseconds connectTim
     request.setRawHeader("User-Agent", "Vantrel/1.0");
     request.setTransferTimeout(static_cast<int>(connectTimeout.count()));
     QNetworkReply* reply = client->get(request);
+    // The transfer time-out does not cover the request a redirect starts: bound each new hop.
+    QTimer hopBound;
+    hopBound.setSingleShot(true);
+    QObject::connect(&hopBound, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(reply, &QNetworkReply::redirected, &hopBound,
+                     [&hopBound, connectTimeout] { hopBound.start(connectTimeout); });
 
-    // The transfer time-out guarantees that this wait ends.
-    co_await ResponseStarted(reply);
+    // The time-outs end every silent step, so this wait ends too.
+    co_await FinalResponseStarted(reply);
 
-    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) co_return -1;
+    // A reply that ended in a transport error may still show the status of a redirect before it.
+    const bool failed = !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() ||
+                        (reply->isFinished() && isTransportError(reply->error()));
+    if (failed) co_return -1;
     co_return static_cast<int>(stopwatch.elapsed());
 }
 

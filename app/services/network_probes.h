@@ -13,8 +13,9 @@ namespace vantrel::app {
 // its response headers and its body by `stepTimeout` each.
 QCoro::Task<bool> probeTunnelHealth(QList<QUrl> urls, std::chrono::milliseconds stepTimeout);
 
-// Time to the first response from `url` in whole milliseconds, -1 on any failure. The
-// connection and each wait without progress are bounded by `connectTimeout`.
+// Time to the first response from `url` in whole milliseconds, -1 on any failure. Redirects are
+// followed and timed up to the final response. The connection and each wait without progress
+// are bounded by `connectTimeout`.
 QCoro::Task<int> measureLatencyMs(QUrl url, std::chrono::milliseconds connectTimeout);
 
 }  // namespace vantrel::app

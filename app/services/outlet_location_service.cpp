@@ -15,10 +15,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcOutlet, "vantrel.outlet")
 
-// A text member, trimmed; absent counts as empty; any other type is a failure.
+// A text member, trimmed; absent or null counts as empty; any other type is a failure.
 std::optional<QString> textMember(const QJsonObject& object, const QString& key) {
     const QJsonValue value = object.value(key);
-    if (value.isUndefined()) return QString();
+    if (value.isUndefined() || value.isNull()) return QString();
     if (!value.isString()) return std::nullopt;
     return value.toString().trimmed();
 }

@@ -28,9 +28,10 @@ MediaType parseMediaType(const QByteArray& contentType) {
 }
 
 std::optional<QString> decodeWith(const QByteArray& charset, const QByteArray& body) {
-    auto encoding = QStringConverter::encodingForName(charset.constData());
-    if (!encoding) return std::nullopt;
-    QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);
+    // By name rather than by Qt's built-in encodings: the name also reaches the system's
+    // converters, which know the legacy charsets (us-ascii, windows-1252, GBK, ...).
+    QStringDecoder decoder(charset.constData(), QStringConverter::Flag::Stateless);
+    if (!decoder.isValid()) return std::nullopt;
     QString text = decoder.decode(body);
     if (decoder.hasError()) return std::nullopt;
     return text;

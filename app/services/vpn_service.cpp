@@ -44,25 +44,29 @@ qint64 counterValue(const Value& reply, const char* key) {
 
 VpnService::VpnService(channel::BinaryMessenger& messenger, ServiceEndpoints endpoints,
                        ServiceTimings timings)
-    : channel_(messenger, kChannelName), endpoints_(std::move(endpoints)), timings_(timings) {}
+    : channel_(messenger, kChannelName),
+      lifeline_(std::make_shared<ServiceLifeline>(&context_)),
+      endpoints_(std::move(endpoints)),
+      timings_(timings) {}
 
 VpnService::~VpnService() {
+    // First: a reply or an inbound call arriving on another thread from now on is dropped.
+    lifeline_->cut();
     channel_.SetMethodCallHandler({});
 }
 
 void VpnService::registerMethodCallHandler() {
-    channel_.SetMethodCallHandler(
-        [this](const channel::MethodCall& call, channel::MethodResponder responder) {
-            // The engine may call from its own thread; state changes happen on ours.
-            auto held = std::make_shared<channel::MethodResponder>(std::move(responder));
-            QMetaObject::invokeMethod(
-                &context_,
-                [this, call, held] {
-                    handleMethodCall(call);
-                    held->Success();
-                },
-                Qt::QueuedConnection);
+    // The messenger may still run this handler after it was replaced, on the engine's thread;
+    // only the lifeline tells whether the service is still there.
+    channel_.SetMethodCallHandler([this, lifeline = lifeline_](const channel::MethodCall& call,
+                                                               channel::MethodResponder responder) {
+        // State changes happen on the service's thread.
+        auto held = std::make_shared<channel::MethodResponder>(std::move(responder));
+        lifeline->post([this, call, held] {
+            handleMethodCall(call);
+            held->Success();
         });
+    });
 }
 
 void VpnService::handleMethodCall(const channel::MethodCall& call) {
@@ -85,7 +89,7 @@ void VpnService::handleMethodCall(const channel::MethodCall& call) {
 QCoro::Task<MethodReply> VpnService::call(std::string method, Value arguments) {
     const QString name = QString::fromStdString(method);
     MethodReply reply =
-        co_await ChannelCall(channel_, &context_, std::move(method), std::move(arguments));
+        co_await ChannelCall(channel_, lifeline_, std::move(method), std::move(arguments));
     if (reply.kind == MethodReply::Kind::NotImplemented) {
         throw ServiceError(ServiceError::Kind::Channel,
                            QStringLiteral("VPN channel: no handler answered %1").arg(name));

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/services/service_endpoints.h"
+#include "app/services/service_lifeline.h"
 #include "app/services/service_timings.h"
 #include "channel/method_channel.h"
 
@@ -30,7 +31,8 @@ class VpnService {
     using StatusListener = std::function<void(bool connected, std::optional<QString> error)>;
 
     // Replies are awaited on the thread that constructs the service, whatever thread the
-    // messenger delivers them on.
+    // messenger delivers them on. The service may be destroyed with calls in flight: their
+    // replies are dropped and their callers never resume.
     VpnService(channel::BinaryMessenger& messenger, ServiceEndpoints endpoints,
                ServiceTimings timings = {});
     ~VpnService();
@@ -62,7 +64,8 @@ class VpnService {
     void handleMethodCall(const channel::MethodCall& call);
 
     channel::MethodChannel channel_;
-    QObject context_;  // lives on the constructing thread; replies are resumed there
+    QObject context_;          // lives on the constructing thread; replies are resumed there
+    SharedLifeline lifeline_;  // shared with callbacks that may outlive the service
     ServiceEndpoints endpoints_;
     ServiceTimings timings_;
     std::optional<QDateTime> connectedAt_;

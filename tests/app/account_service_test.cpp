@@ -1,22 +1,23 @@
 // The reference account service as a real child process, driven through ApiService.
 #include <gtest/gtest.h>
 
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "app/services/api_service.h"
+#include "support/reference_service.h"
 #include "support/run_task.h"
 
 namespace vantrel::app {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ReferenceService;
 using testing::runTask;
 
 constexpr const char* kPassword = "s3cret-for-tests";
@@ -30,49 +31,6 @@ const QByteArray kAccounts = R"({
   "config": {"vless_url": "vless://u@h:443", "wireguard": {"mtu": 1200},
              "route_policy": {"dns_servers": ["1.1.1.1"]}}
 })";
-
-class ReferenceService {
-  public:
-    explicit ReferenceService(const QString& accountsFile) {
-        process_.start(VANTREL_ACCOUNT_SERVICE_EXE,
-                       {"--listen", "127.0.0.1:0", "--accounts", accountsFile});
-        // The first line names the address it listens on.
-        while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
-        }
-        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-        const QString prefix = "listening on ";
-        if (line.startsWith(prefix)) baseUrl_ = QUrl(line.mid(prefix.size()));
-    }
-    ~ReferenceService() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-
-    QUrl baseUrl() const { return baseUrl_; }
-
-    // Posts to an admin endpoint; true for status 200.
-    bool admin(const QString& path, const QJsonObject& body) {
-        auto post = [&]() -> QCoro::Task<bool> {
-            QNetworkAccessManager manager;
-            QNetworkRequest request(QUrl(baseUrl_.toString() + path));
-            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-            std::unique_ptr<QNetworkReply> reply(
-                manager.post(request, QJsonDocument(body).toJson()));
-            co_await reply.get();
-            co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
-        };
-        return runTask(post(), 5s).value.value_or(false);
-    }
-
-    QString output() {
-        process_.waitForReadyRead(200);
-        return QString::fromUtf8(process_.readAllStandardOutput());
-    }
-
-  private:
-    QProcess process_;
-    QUrl baseUrl_;
-};
 
 QString writeAccounts(const QTemporaryDir& dir) {
     QFile file(dir.filePath("accounts.json"));
@@ -153,20 +111,146 @@ TEST_F(AccountServiceTest, FaultSwitchesStageStatusesMalformedBodiesAndDelays) {
     EXPECT_TRUE(runTask(api.getStatus()).value);
 }
 
-TEST_F(AccountServiceTest, LogHasOneLinePerRequestAndNoSecrets) {
+TEST_F(AccountServiceTest, LogHasOneLinePerRequestAndNoSecretsOrForgedLines) {
     const auto login = runTask(api.login("alice", kPassword));
     ASSERT_TRUE(login.value);
     ASSERT_TRUE(runTask(api.getConfig("pc-1")).value);
     runTask(api.login("alice", "wrong-password"));
+    // A path that tries to end its line and start a forged one.
+    EXPECT_EQ(service.get("/x%0D%0A2099-01-01T00:00:00Z%20POST%20/api/login%20200\\%E2%80%A8"),
+              404);
 
-    const QString log = service.output();
-    EXPECT_TRUE(log.contains("POST /api/login 200")) << log.toStdString();
-    EXPECT_TRUE(log.contains("GET /api/config 200 user=alice")) << log.toStdString();
-    EXPECT_TRUE(log.contains("POST /api/login 401")) << log.toStdString();
-    EXPECT_EQ(log.count('\n'), 3) << log.toStdString();
+    const QStringList lines = service.logLines(4);
+    const QString log = lines.join('\n');
+    ASSERT_EQ(lines.size(), 4) << log.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(" POST /api/login 200")) << log.toStdString();
+    EXPECT_TRUE(lines[1].endsWith(" GET /api/config 200 user=alice")) << log.toStdString();
+    EXPECT_TRUE(lines[2].endsWith(" POST /api/login 401")) << log.toStdString();
+    EXPECT_TRUE(lines[3].endsWith(
+        " GET /x\\x0d\\x0a2099-01-01T00:00:00Z POST /api/login 200\\\\\\u2028 404"))
+        << log.toStdString();
     EXPECT_FALSE(log.contains(kPassword));
     EXPECT_FALSE(log.contains("wrong-password"));
     EXPECT_FALSE(log.contains(login.value->value("token").toString()));
+}
+
+TEST_F(AccountServiceTest, AdminEndpointsTakeOnlyJsonAndFaultStatusesThatCanBeWritten) {
+    struct Case {
+        QByteArray contentType;
+        QJsonObject fault;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"application/json", {{"path", "/api/status"}, {"status", 599}}, 200},
+        {"Application/JSON; charset=utf-8", {{"path", "/api/status"}, {"status", 100}}, 200},
+        {"text/plain", {{"path", "/api/status"}, {"status", 500}}, 415},
+        {"application/x-www-form-urlencoded", {{"path", "/api/status"}}, 415},
+        {"", {{"path", "/api/status"}}, 415},
+        {"application/json", {{"path", "/api/status"}, {"status", 0}}, 400},
+        {"application/json", {{"path", "/api/status"}, {"status", 99}}, 400},
+        {"application/json", {{"path", "/api/status"}, {"status", 600}}, 400},
+        {"application/json", {{"path", "/api/status"}, {"status", 70000}}, 400},
+        {"application/json", {{"path", "/api/status"}, {"status", 404.5}}, 400},
+        {"application/json", {{"path", "/api/status"}, {"status", "500"}}, 400},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(service.adminStatus("/admin/faults", c.fault, c.contentType), c.status)
+            << c.contentType.toStdString() << " " << QJsonDocument(c.fault).toJson().toStdString();
+    }
+    EXPECT_EQ(service.adminStatus("/admin/faults/clear", {}, "text/plain"), 415);
+    EXPECT_EQ(service.adminStatus("/admin/force-disconnect", {{"username", "alice"}}, "text/plain"),
+              415);
+}
+
+TEST_F(AccountServiceTest, DeviceIdsOverTheLengthLimitAreRefused) {
+    ASSERT_TRUE(runTask(api.login("alice", kPassword)).value);
+    const QString longest(128, u'd');
+    const QString tooLong(129, u'd');
+    EXPECT_EQ(runTask(api.registerSession(tooLong)).value, false);
+    EXPECT_EQ(runTask(api.registerSession(longest)).value, true);
+    EXPECT_EQ(runTask(api.heartbeat(longest)).value, false);
+    EXPECT_EQ(runTask(api.heartbeat(tooLong)).value, false);
+    EXPECT_FALSE(
+        service.admin("/admin/force-disconnect", {{"username", "alice"}, {"device_id", tooLong}}));
+    ASSERT_TRUE(
+        service.admin("/admin/force-disconnect", {{"username", "alice"}, {"device_id", longest}}));
+    EXPECT_EQ(runTask(api.heartbeat(longest)).value, true);
+}
+
+// The service bounds every connection: size limits answered at once, a deadline for slow ones.
+class AccountServiceConnectionTest : public ::testing::Test {
+  protected:
+    static constexpr auto kRequestTimeout = 500ms;
+    QTemporaryDir dir;
+    ReferenceService service{writeAccounts(dir), {"--request-timeout", "0.5"}};
+};
+
+TEST_F(AccountServiceConnectionTest, OversizedOrUnboundedRequestsAreRefusedAtOnce) {
+    const QByteArray login = "POST /api/login HTTP/1.1\r\nContent-Type: application/json\r\n";
+    struct Case {
+        QByteArray request;
+        QByteArray statusLine;
+    };
+    const std::vector<Case> cases = {
+        {login + "Content-Length: 100000000000000\r\n\r\n", "HTTP/1.1 413 "},
+        {login + "Content-Length: 65537\r\n\r\n" + QByteArray(65537, 'x'), "HTTP/1.1 413 "},
+        {login + "Content-Length: 200000000\r\n\r\n" + QByteArray(1 << 20, 'x'), "HTTP/1.1 413 "},
+        {login + "Transfer-Encoding: chunked\r\n\r\n10000\r\n", "HTTP/1.1 411 "},
+        {login + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n", "HTTP/1.1 400 "},
+        {login + "X-Filler: " + QByteArray(20000, 'f') + "\r\n\r\n", "HTTP/1.1 431 "},
+    };
+    for (const auto& c : cases) {
+        // Well within the request deadline: the refusal does not wait for the body.
+        const auto answer = service.rawExchange(c.request, kRequestTimeout / 2);
+        ASSERT_TRUE(answer) << c.request.left(120).toStdString();
+        EXPECT_TRUE(answer->startsWith(c.statusLine)) << answer->toStdString();
+    }
+    // A body at the limit is read and handled.
+    const QByteArray atLimit =
+        R"({"username":"alice","password":")" + QByteArray(65536 - 34, 'p') + R"("})";
+    ASSERT_EQ(atLimit.size(), 65536);
+    const auto handled =
+        service.rawExchange(login + "Connection: close\r\nContent-Length: 65536\r\n\r\n" + atLimit);
+    ASSERT_TRUE(handled);
+    EXPECT_TRUE(handled->startsWith("HTTP/1.1 401 ")) << handled->toStdString();
+}
+
+TEST_F(AccountServiceConnectionTest, SlowHalfSentAndIdleConnectionsAreClosedAtTheDeadline) {
+    struct Case {
+        QByteArray request;
+        QByteArray answerStart;  // empty: closed without an answer
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"POST /api/login HTTP/1.1\r\nContent-Le", "HTTP/1.1 408 "},
+        {"POST /api/login HTTP/1.1\r\nContent-Length: 10\r\n\r\n{\"user", "HTTP/1.1 408 "},
+        // Answered, then the connection is kept open and idle until the deadline.
+        {"GET /api/status HTTP/1.1\r\n\r\n", "HTTP/1.1 401 "},
+    };
+    for (const auto& c : cases) {
+        const auto answer = service.rawExchange(c.request, 10 * kRequestTimeout);
+        ASSERT_TRUE(answer) << "still open: " << c.request.toStdString();
+        EXPECT_TRUE(answer->startsWith(c.answerStart)) << answer->toStdString();
+        if (c.answerStart.isEmpty()) EXPECT_TRUE(answer->isEmpty()) << answer->toStdString();
+    }
+    // The service still answers.
+    ApiService api(service.baseUrl());
+    EXPECT_EQ(runTask(api.login("alice", "wrong")).error, "登录失败: 401");
+}
+
+TEST(AccountServiceTokenTest, TokensExpireAfterTheirLifetime) {
+    QTemporaryDir dir;
+    ReferenceService service(writeAccounts(dir), {"--token-lifetime", "1"});
+    ApiService api(service.baseUrl());
+    ASSERT_TRUE(runTask(api.login("alice", kPassword)).value);
+    ASSERT_TRUE(runTask(api.getStatus()).value);
+    std::optional<QString> refusal;
+    QDeadlineTimer deadline(10s);
+    while (!refusal && !deadline.hasExpired()) {
+        refusal = runTask(api.getStatus()).error;
+        if (!refusal) runTask(QCoro::sleepFor(100ms));
+    }
+    EXPECT_EQ(refusal, "获取状态失败: 401");
 }
 
 TEST(AccountServiceStartTest, DemoAccountsFileSignsInAndNoAccountsFileIsRefused) {

@@ -220,6 +220,48 @@ TEST_F(ApiServiceTest, RefusedAndStalledConnectionsCarryTheirKindNames) {
     EXPECT_FALSE(stall.error->contains(ServiceError::kSocketKindName));
 }
 
+TEST_F(ApiServiceTest, ABodyCutShortIsATransportFailureWhateverTheStatus) {
+    signIn();
+    using BodyEnd = ScriptedResponse::BodyEnd;
+    struct Case {
+        BodyEnd end;
+        const char* kindName;
+    };
+    ApiService impatient(server.baseUrl(), ServiceTimings{.accountRequestTimeout = 300ms});
+    ASSERT_TRUE(runTask(impatient.login("alice", "secret")).value);
+    for (const auto& c : {Case{BodyEnd::StallsHalfway, ServiceError::kTimeoutKindName},
+                          Case{BodyEnd::ClosesHalfway, ServiceError::kSocketKindName}}) {
+        for (const QByteArray path : {"/api/login", "/api/session/register"}) {
+            ScriptedResponse response = ScriptedResponse::json(200, kSignIn);
+            response.bodyEnd = c.end;
+            server.respond(path, response);
+        }
+        const auto login = runTask(impatient.login("alice", "secret"));
+        ASSERT_TRUE(login.error) << c.kindName;
+        EXPECT_TRUE(login.error->startsWith(c.kindName)) << login.error->toStdString();
+        const auto registered = runTask(impatient.registerSession("d"));
+        ASSERT_TRUE(registered.error) << c.kindName;
+        EXPECT_TRUE(registered.error->startsWith(c.kindName)) << registered.error->toStdString();
+    }
+}
+
+TEST_F(ApiServiceTest, RedirectsAreNotFollowedAndCountAsFailures) {
+    ScriptedHttpServer elsewhere;
+    elsewhere.respond("/api/login", ScriptedResponse::json(200, kSignIn));
+    elsewhere.respond("/api/status", ScriptedResponse::json(200, "{}"));
+    elsewhere.respond("/api/session/register", ScriptedResponse::json(200, "{}"));
+    signIn();
+    for (int status : {301, 302, 307, 308}) {
+        for (const QByteArray path : {"/api/login", "/api/status", "/api/session/register"})
+            server.respond(path, ScriptedResponse::redirect(status, elsewhere.url(path)));
+        EXPECT_EQ(runTask(api.getStatus()).error, "获取状态失败: " + QString::number(status));
+        EXPECT_EQ(runTask(api.registerSession("d")).value, false) << status;
+        EXPECT_EQ(runTask(api.login("alice", "secret")).error,
+                  "登录失败: " + QString::number(status));
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
 TEST_F(ApiServiceTest, AnswersAreDecodedByTheirCharset) {
     signIn();
     struct Case {
@@ -232,7 +274,9 @@ TEST_F(ApiServiceTest, AnswersAreDecodedByTheirCharset) {
              {"text/plain", "{\"expiry_date\":\"Jos\xe9\"}"},
              {"", "{\"expiry_date\":\"Jos\xe9\"}"},
              {"application/json; charset=ISO-8859-1", "{\"expiry_date\":\"Jos\xe9\"}"},
-             {"text/json;charset=\"utf-8\"", "{\"expiry_date\":\"Jos\xc3\xa9\"}"}}) {
+             {"text/json;charset=\"utf-8\"", "{\"expiry_date\":\"Jos\xc3\xa9\"}"},
+             {"application/json; charset=windows-1252", "{\"expiry_date\":\"Jos\xe9\"}"},
+             {"application/json; charset=ISO-8859-15", "{\"expiry_date\":\"Jos\xe9\"}"}}) {
         ScriptedResponse response{200, {}, c.body, false};
         if (!c.contentType.isEmpty()) response.headers = {{"Content-Type", c.contentType}};
         server.respond("/api/status", response);

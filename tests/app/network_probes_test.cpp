@@ -23,8 +23,11 @@ QUrl refusingUrl(const QString& path) {
 }
 
 ScriptedResponse answerWith(int status) {
-    ScriptedResponse response{status, {}, status == 204 ? QByteArray() : "body", false};
-    if (status == 301) response.headers = {{"Location", "/generate_204"}};
+    return ScriptedResponse{status, {}, status == 204 ? QByteArray() : "body", false};
+}
+
+ScriptedResponse delayed(ScriptedResponse response, int delayMs) {
+    response.delayMs = delayMs;
     return response;
 }
 
@@ -44,9 +47,13 @@ class NetworkProbesTest : public ::testing::Test {
     channel::DirectMessenger messenger;
     ServiceTimings timings{.probeStepTimeout = 300ms};
     ScriptedHttpServer first, second;
+    ScriptedHttpServer target;  // where redirects point
 };
 
 TEST_F(NetworkProbesTest, HealthyOnlyWhenOneUrlAnswers204) {
+    // A redirect to a working check must not count: the probe follows none.
+    target.respond("/generate_204", answerWith(204));
+    const QUrl working = target.url("/generate_204");
     struct Case {
         std::optional<ScriptedResponse> first;  // nothing: refused
         ScriptedResponse second;
@@ -58,7 +65,7 @@ TEST_F(NetworkProbesTest, HealthyOnlyWhenOneUrlAnswers204) {
         {ScriptedResponse::stalled(), answerWith(204), true},
         {answerWith(204), answerWith(500), true},
         {answerWith(200), answerWith(200), false},
-        {answerWith(301), answerWith(301), false},
+        {ScriptedResponse::redirect(301, working), ScriptedResponse::redirect(302, working), false},
         {ScriptedResponse::stalled(), ScriptedResponse::stalled(), false},
     };
     for (const auto& c : cases) {
@@ -73,22 +80,39 @@ TEST_F(NetworkProbesTest, HealthyOnlyWhenOneUrlAnswers204) {
     const auto& request = second.requests().first();
     EXPECT_EQ(request.header("User-Agent"), "Vantrel-Health/1.0");
     EXPECT_EQ(request.header("Connection"), "close");
+    EXPECT_TRUE(target.requests().isEmpty());
 }
 
-TEST_F(NetworkProbesTest, LatencyIsTimeToFirstResponseOrMinusOne) {
-    first.respond("/", answerWith(200));
-    auto reachable = serviceFor({}, first.url("/"));
-    const auto measured = runTask(reachable.getLatencyMs(), 5s);
-    ASSERT_TRUE(measured.value);
-    EXPECT_GE(*measured.value, 0);
+TEST_F(NetworkProbesTest, LatencyIsTimeToTheFinalResponseOrMinusOne) {
+    constexpr int kDelayMs = 150;
+    target.respond("/slow", delayed(answerWith(200), kDelayMs));
+    target.respond("/stalled", ScriptedResponse::stalled());
+    struct Case {
+        ScriptedResponse answer;
+        int atLeastMs;  // -1: the measurement fails
+    };
+    const std::vector<Case> cases = {
+        {delayed(answerWith(200), kDelayMs), kDelayMs},
+        {delayed(answerWith(404), kDelayMs), kDelayMs},
+        {ScriptedResponse::redirect(302, target.url("/slow")), kDelayMs},
+        {ScriptedResponse::redirect(302, target.url("/stalled")), -1},
+        {ScriptedResponse::stalled(), -1},
+    };
+    for (const auto& c : cases) {
+        first.respond("/", c.answer);
+        auto vpn = serviceFor({}, first.url("/"));
+        const auto measured = runTask(vpn.getLatencyMs(), 5s);
+        ASSERT_TRUE(measured.value) << "case " << (&c - cases.data());
+        if (c.atLeastMs < 0) {
+            EXPECT_EQ(*measured.value, -1) << "case " << (&c - cases.data());
+        } else {
+            EXPECT_GE(*measured.value, c.atLeastMs) << "case " << (&c - cases.data());
+        }
+    }
     EXPECT_EQ(first.requests().first().header("User-Agent"), "Vantrel/1.0");
 
-    second.respond("/", ScriptedResponse::stalled());
-    for (const QUrl& url : {refusingUrl("/"), second.url("/")}) {
-        auto unreachable = serviceFor({}, url);
-        EXPECT_EQ(runTask(unreachable.getLatencyMs(), 5s).value, -1)
-            << url.toString().toStdString();
-    }
+    auto unreachable = serviceFor({}, refusingUrl("/"));
+    EXPECT_EQ(runTask(unreachable.getLatencyMs(), 5s).value, -1);
 }
 
 }  // namespace

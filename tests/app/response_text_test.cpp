@@ -21,6 +21,10 @@ TEST(ResponseTextTest, CharsetRuleAndUndecodableBodies) {
         {"text/html", "caf\xe9", cafe},
         {"", "caf\xe9", cafe},
         {"application/json; charset=no-such-charset", "cafe", std::nullopt},
+        {"application/json; charset=us-ascii", "cafe", QStringLiteral("cafe")},
+        {"text/plain; charset=windows-1252", "caf\xe9 \x80", QString::fromUtf8("café €")},
+        {"application/json; charset=ISO-8859-15", "caf\xe9 \xa4", QString::fromUtf8("café €")},
+        {"application/json; charset=GBK", "\xc4\xe3\xba\xc3", QString::fromUtf8("你好")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(decodeResponseText(c.contentType, c.body), c.text) << c.contentType.toStdString();

@@ -5,7 +5,12 @@
 #include <thread>
 
 #include "app/services/vpn_service.h"
+#include "channel/envelope.h"
 #include "support/run_task.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace vantrel::app {
 namespace {
@@ -39,9 +44,20 @@ class LinkedMessenger : public channel::BinaryMessenger {
         }
     }
 
+    // A copy of this side's handler, as a messenger holds one while it runs it.
+    MessageHandler handlerFor(const std::string& channel) { return handlers_[channel]; }
+
   private:
     LinkedMessenger* peer_ = nullptr;
     std::map<std::string, MessageHandler> handlers_;
+};
+
+// The coroutines of calls dropped with their service are never resumed, so their frames stay
+// allocated; that is the intended outcome, not a leak to report.
+struct AbandonedFrames {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler disabler;
+#endif
 };
 
 QJsonObject jsonObject(const char* text) {
@@ -231,6 +247,48 @@ TEST_F(VpnServiceTest, RepliesResumeOnTheServiceThreadWhateverThreadAnswers) {
     engineThread.join();  // the call has been posted to this thread by now
     QCoreApplication::processEvents();
     EXPECT_EQ(heardOn, QThread::currentThread());
+}
+
+TEST_F(VpnServiceTest, ServiceDestroyedWithWorkInFlightDropsItOnEveryThread) {
+    std::vector<std::unique_ptr<MethodResponder>> unanswered;
+    answer = [&unanswered](const MethodCall&, MethodResponder& responder) {
+        unanswered.push_back(std::make_unique<MethodResponder>(std::move(responder)));
+    };
+    auto doomed = std::make_unique<VpnService>(appSide, ServiceEndpoints{});
+    doomed->registerMethodCallHandler();
+    bool heard = false;
+    doomed->statusListener = [&heard](bool, std::optional<QString>) { heard = true; };
+    // The messenger may have picked the handler just before the service goes, and run it after.
+    const auto pickedHandler = appSide.handlerFor(VpnService::kChannelName);
+
+    int resumed = 0;
+    auto caller = [&resumed](VpnService& vpn) -> QCoro::Task<> {
+        co_await vpn.isConnected();
+        ++resumed;
+    };
+    std::optional<QCoro::Task<>> first, second;
+    {
+        [[maybe_unused]] AbandonedFrames abandoned;
+        first.emplace(caller(*doomed));
+        second.emplace(caller(*doomed));
+    }
+    ASSERT_EQ(unanswered.size(), 2u);
+    doomed.reset();
+
+    unanswered[0]->Success(true);
+    std::thread([&unanswered] { unanswered[1]->Success(true); }).join();
+    std::optional<channel::MethodReply> inboundReply;
+    std::thread([&] {
+        pickedHandler(
+            channel::EncodeMethodCall({"onStatusChanged", channel::MakeMap({{"connected", true}})}),
+            [&inboundReply](channel::Bytes reply) { inboundReply = channel::DecodeReply(reply); });
+    }).join();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(resumed, 0);
+    EXPECT_FALSE(heard);
+    // The engine still gets an answer: the call reached no one.
+    EXPECT_EQ(inboundReply, channel::MethodReply::NotImplemented());
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ TEST(CodecTest, RoundTripsBoundaryNumbersAndSizes) {
         Value(std::numeric_limits<std::int64_t>::max()),
         Value(-0.0),
         Value(std::numeric_limits<double>::infinity()),
+        Value("\xF4\x8F\xBF\xBF"),       // U+10FFFF, the last code point
         Value(std::string(253, 'a')),    // largest one-byte size
         Value(std::string(254, 'b')),    // first 16-bit size
         Value(std::string(65535, 'c')),  // largest 16-bit size
@@ -80,23 +81,45 @@ TEST(CodecTest, RejectsForgedAndGarbageInput) {
         {"invalid UTF-8", {tag::kString, 2, 0xC3, 0x28}},
         {"UTF-8 surrogate", {tag::kString, 3, 0xED, 0xA0, 0x80}},
         {"overlong UTF-8", {tag::kString, 2, 0xC0, 0xAF}},
+        {"UTF-8 code point U+110000", {tag::kString, 4, 0xF4, 0x90, 0x80, 0x80}},
+        {"UTF-8 lead byte F7 (up to U+1FFFFF)", {tag::kString, 4, 0xF7, 0xBF, 0xBF, 0xBF}},
         {"int64 cut short", {tag::kInt64, 1, 2, 3}},
     };
     for (const Case& c : cases)
         EXPECT_FALSE(DecodeValue(c.bytes)) << c.what;
 }
 
-TEST(CodecTest, RejectsNestingDeeperThanTheLimitWithoutRecursingForever) {
-    Bytes deep(100000, tag::kList);
-    for (std::size_t i = 1; i < deep.size(); i += 2)
-        deep[i] = 1;  // [[[[...
-    EXPECT_FALSE(DecodeValue(deep));
+TEST(CodecTest, RejectsNestingDeeperThanTheLimitWhicheverContainerNests) {
+    struct Case {
+        const char* what;
+        Value (*wrap)(Value inner);
+        Bytes level;  // the bytes that open one level of a forged deep message
+    };
+    const Case cases[] = {
+        {"list element", [](Value v) { return Value(Value::List{std::move(v)}); }, {tag::kList, 1}},
+        {"map value",
+         [](Value v) {
+             return MakeMap({{Value(), std::move(v)}});
+         },
+         {tag::kMap, 1, tag::kNull}},
+        {"map key",
+         [](Value v) {
+             return MakeMap({{std::move(v), Value()}});
+         },
+         {tag::kMap, 1}},
+    };
+    for (const Case& c : cases) {
+        Bytes deep;
+        while (deep.size() < 100000)
+            deep.insert(deep.end(), c.level.begin(), c.level.end());
+        EXPECT_FALSE(DecodeValue(deep)) << c.what;  // and the stack survived
 
-    Value nested;
-    for (int i = 0; i < kMaxDepth; ++i)
-        nested = Value(Value::List{nested});
-    EXPECT_TRUE(DecodeValue(EncodeValue(nested)));
-    EXPECT_FALSE(DecodeValue(EncodeValue(Value(Value::List{nested}))));
+        Value nested;
+        for (int i = 0; i < kMaxDepth; ++i)
+            nested = c.wrap(nested);
+        EXPECT_TRUE(DecodeValue(EncodeValue(nested))) << c.what;
+        EXPECT_FALSE(DecodeValue(EncodeValue(c.wrap(nested)))) << c.what;
+    }
 }
 
 TEST(EnvelopeTest, CallsAndRepliesRoundTrip) {

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -111,6 +114,78 @@ TEST(ThreadedMessengerTest, ShutdownFinishesTheRunningCallAndAnswersTheQueuedOne
     EXPECT_EQ(handled, 1);
     EXPECT_EQ(full_replies, 1);
     EXPECT_EQ(empty_replies, 4);
+}
+
+TEST(ThreadedMessengerTest, WithoutAWorkerThreadEveryCallIsAnsweredEmptyAndNothingThrows) {
+    const ThreadedMessenger::ThreadStarter out_of_threads =
+        [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    std::optional<ThreadedMessenger> messenger;
+    ASSERT_NO_THROW(messenger.emplace(out_of_threads));
+    EXPECT_FALSE(messenger->HasWorker());
+
+    MethodChannel channel(*messenger, "vpn");
+    std::atomic<bool> handled{false};
+    channel.SetMethodCallHandler([&](const MethodCall&, MethodResponder responder) {
+        handled = true;
+        responder.Success(Value(true));
+    });
+    std::optional<MethodReply> reply;
+    channel.InvokeMethod("connect", Value(), [&](MethodReply r) { reply = std::move(r); });
+    ASSERT_TRUE(reply);  // answered at once: nobody would ever answer later
+    EXPECT_EQ(*reply, MethodReply::NotImplemented());
+
+    bool ran = false;
+    EXPECT_FALSE(messenger->Post([&] { ran = true; }));
+    EXPECT_NO_THROW(messenger.reset());
+    EXPECT_FALSE(handled);
+    EXPECT_FALSE(ran);
+}
+
+TEST(ThreadedMessengerTest, AThrowingHandlerGetsItsCallAnsweredOnceAndTheWorkerGoesOn) {
+    using Reply = BinaryMessenger::ReplyCallback;
+    struct Case {
+        const char* what;
+        BinaryMessenger::MessageHandler handler;
+        std::vector<Bytes> replies;
+    };
+    const Case cases[] = {
+        {"throws before answering", [](Bytes, Reply) { throw std::runtime_error("broken"); }, {{}}},
+        {"throws something that is no exception", [](Bytes, Reply) { throw 7; }, {{}}},
+        {"answers, then throws",
+         [](Bytes, Reply reply) {
+             reply({5});
+             throw std::runtime_error("late");
+         },
+         {{5}}},
+        {"answers twice",
+         [](Bytes, Reply reply) {
+             reply({5});
+             reply({6});
+         },
+         {{5}}},
+    };
+    ThreadedMessenger messenger;
+    for (const Case& c : cases) {
+        messenger.SetMessageHandler("c", c.handler);
+        std::vector<Bytes> replies;  // filled and read on the worker, in call order
+        messenger.Send("c", {1}, [&](Bytes r) { replies.push_back(std::move(r)); });
+        std::promise<std::vector<Bytes>> seen;
+        ASSERT_TRUE(messenger.Post([&] { seen.set_value(replies); }));
+        auto after = seen.get_future();
+        ASSERT_EQ(after.wait_for(10s), std::future_status::ready) << c.what;
+        EXPECT_EQ(after.get(), c.replies) << c.what;
+    }
+
+    // A posted task that throws does not take the worker down with it.
+    ASSERT_TRUE(messenger.Post([] { throw std::runtime_error("posted"); }));
+    messenger.SetMessageHandler("c", [](Bytes m, Reply reply) { reply(std::move(m)); });
+    std::promise<Bytes> echoed;
+    messenger.Send("c", {9}, [&](Bytes r) { echoed.set_value(std::move(r)); });
+    auto echo = echoed.get_future();
+    ASSERT_EQ(echo.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(echo.get(), Bytes{9});
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <set>
+#include <cstdio>
+#include <cstdlib>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -67,15 +69,59 @@ TEST(DnsTablesTest, BuiltInHostsAreFiveNamesSharingThreeAddresses) {
               (std::vector<std::string>{"10.0.91.21", "10.0.91.16", "10.0.91.20"}));
 }
 
-TEST(DnsTablesTest, TablesAreBuiltOnceWhenThreadsRace) {
-    std::vector<const HostsMap*> seen(8);
+// Threads released together ask for both tables, in a process where nothing asked before.
+// Each must get the same objects, complete, and later calls the very same storage: a table
+// built per thread, built twice or rebuilt on a later call fails, and under ThreadSanitizer
+// an initialisation without a one-time guard is reported as a race.
+int RaceForTheTablesAtFirstUse() {
+    struct Seen {
+        const HostsMap* hosts = nullptr;
+        const std::vector<std::string>* servers = nullptr;
+        const std::string* first_address = nullptr;  // storage inside the table
+        HostsMap hosts_copy;
+        std::vector<std::string> servers_copy;
+    };
+    std::vector<Seen> seen(8);
+    std::latch start(static_cast<std::ptrdiff_t>(seen.size()));
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        threads.emplace_back([&seen, i] { seen[i] = &BuiltInDnsHosts(); });
+    for (Seen& mine : seen) {
+        threads.emplace_back([&start, &mine] {
+            start.arrive_and_wait();
+            const HostsMap& hosts = BuiltInDnsHosts();
+            const auto& servers = BuiltInDnsServers();
+            mine = {&hosts, &servers, hosts.begin()->second.data(), hosts, servers};
+        });
     }
     for (auto& t : threads)
         t.join();
-    EXPECT_EQ(std::set<const HostsMap*>(seen.begin(), seen.end()).size(), 1u);
+
+    const Seen& first = seen.front();
+    if (first.hosts_copy.size() != 5 || first.servers_copy.size() != 3) {
+        std::fprintf(stderr, "incomplete tables\n");
+        return 1;
+    }
+    for (const Seen& s : seen) {
+        if (s.hosts != first.hosts || s.servers != first.servers ||
+            s.first_address != first.first_address || s.hosts_copy != first.hosts_copy ||
+            s.servers_copy != first.servers_copy) {
+            std::fprintf(stderr, "threads saw different tables\n");
+            return 1;
+        }
+    }
+    if (&BuiltInDnsHosts() != first.hosts ||
+        BuiltInDnsHosts().begin()->second.data() != first.first_address ||
+        &BuiltInDnsServers() != first.servers) {
+        std::fprintf(stderr, "a later call built the tables again\n");
+        return 1;
+    }
+    return 0;
+}
+
+TEST(DnsTablesTest, TablesAreBuiltOnceWhenThreadsRaceForTheirFirstUse) {
+    // The test runs in a freshly started copy of this program, so the race is over the
+    // first use and not over tables that earlier tests already built.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(RaceForTheTablesAtFirstUse()), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The reference account service over HTTP: the six client endpoints with bearer tokens, plus
 // loopback-only admin endpoints for the forced-disconnect switch and the fault switches tests
-// use. Logs one line per request, never a password or a token.
+// use. Admin endpoints take only JSON bodies, which a web page cannot send to them without the
+// service's consent. Logs one line per request, never a password or a token, with control
+// characters escaped so that a request cannot forge a line.
 #pragma once
 
 #include <QAbstractHttpServer>
@@ -10,9 +12,11 @@
 #include <QHttpServerResponse>
 #include <QJsonObject>
 #include <QTextStream>
+#include <memory>
 #include <optional>
 
 #include "account_store.h"
+#include "connection_guard.h"
 
 namespace vantrel::tools {
 
@@ -29,6 +33,9 @@ class AccountServer : public QAbstractHttpServer {
   public:
     AccountServer(AccountStore& store, QTextStream& log);
 
+    // Listens with every connection bounded by `limits`; the port listened on, 0 on failure.
+    quint16 start(const QHostAddress& address, quint16 port, const ConnectionLimits& limits);
+
   protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -40,6 +47,8 @@ class AccountServer : public QAbstractHttpServer {
         Handler handler;
     };
 
+    void answer(QTcpSocket* socket, QHttpServerResponder responder,
+                std::shared_ptr<QHttpServerResponse> response, int delayMs);
     QHttpServerResponse answerWithFault(const Fault& fault, const QHttpServerRequest& request,
                                         Handler handler);
     void logLine(const QHttpServerRequest& request, int status);

@@ -87,16 +87,21 @@ bool AccountStore::load(const QString& path, QString* error) {
 std::optional<QString> AccountStore::signIn(const QString& username, const QString& password) {
     const auto it = accounts_.constFind(username);
     if (it == accounts_.constEnd() || !sameSecret(it->password, password)) return std::nullopt;
+    dropExpiredTokens();  // so that sign-ins do not pile up
     const QString token = randomToken();
-    tokens_.insert(token, username);
+    tokens_.insert(token, Grant{username, QDeadlineTimer(tokenLifetime_)});
     return token;
 }
 
 const Account* AccountStore::accountForToken(const QString& token) const {
-    const auto user = tokens_.constFind(token);
-    if (user == tokens_.constEnd()) return nullptr;
-    const auto account = accounts_.constFind(*user);
+    const auto grant = tokens_.constFind(token);
+    if (grant == tokens_.constEnd() || grant->expiry.hasExpired()) return nullptr;
+    const auto account = accounts_.constFind(grant->username);
     return account == accounts_.constEnd() ? nullptr : &*account;
+}
+
+void AccountStore::dropExpiredTokens() {
+    tokens_.removeIf([](const auto& entry) { return entry.value().expiry.hasExpired(); });
 }
 
 QString AccountStore::sessionKey(const QString& username, const QString& deviceId) {

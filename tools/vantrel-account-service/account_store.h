@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 namespace vantrel::tools {
@@ -25,11 +27,17 @@ struct Account {
 
 class AccountStore {
   public:
+    static constexpr std::chrono::milliseconds kDefaultTokenLifetime = std::chrono::hours(24);
+
+    explicit AccountStore(std::chrono::milliseconds tokenLifetime = kDefaultTokenLifetime)
+        : tokenLifetime_(tokenLifetime) {}
+
     // Reads the accounts file; on failure `error` says why and nothing is loaded.
     bool load(const QString& path, QString* error);
 
-    // A fresh random token for valid credentials.
+    // A fresh random token for valid credentials, valid for the token lifetime.
     std::optional<QString> signIn(const QString& username, const QString& password);
+    // Nothing for an unknown or expired token.
     const Account* accountForToken(const QString& token) const;
 
     void registerSession(const QString& username, const QString& deviceId);
@@ -44,10 +52,16 @@ class AccountStore {
     struct Session {
         bool disconnectRequested = false;
     };
+    struct Grant {
+        QString username;
+        QDeadlineTimer expiry;
+    };
     static QString sessionKey(const QString& username, const QString& deviceId);
+    void dropExpiredTokens();
 
+    std::chrono::milliseconds tokenLifetime_;
     QHash<QString, Account> accounts_;  // by user name
-    QHash<QString, QString> tokens_;    // token -> user name
+    QHash<QString, Grant> tokens_;      // by token
     QHash<QString, Session> sessions_;  // sessionKey -> session
 };
 

@@ -1,9 +1,11 @@
 // vantrel-account-service: the reference account service for tests and the local demo.
-//   vantrel-account-service --accounts FILE [--listen HOST:PORT]
+//   vantrel-account-service --accounts FILE [--listen HOST:PORT] [--request-timeout SECONDS]
+//                           [--token-lifetime SECONDS]
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTextStream>
+#include <optional>
 
 #include "account_server.h"
 #include "account_store.h"
@@ -20,6 +22,18 @@ bool parseListen(const QString& text, QHostAddress* address, quint16* port) {
     return address->setAddress(text.left(colon));
 }
 
+QString secondsText(std::chrono::milliseconds duration) {
+    return QString::number(std::chrono::duration<double>(duration).count());
+}
+
+// A positive number of seconds, fractions allowed.
+std::optional<std::chrono::milliseconds> parseSeconds(const QString& text) {
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !(seconds > 0) || seconds > 365.0 * 24 * 3600) return std::nullopt;
+    return std::chrono::milliseconds(static_cast<qint64>(seconds * 1000));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,6 +48,11 @@ int main(int argc, char** argv) {
     parser.addOption({"listen", "Address and port to listen on (port 0: any free one).",
                       "host:port", "127.0.0.1:8011"});
     parser.addOption({"accounts", "JSON file with the accounts and their configuration.", "file"});
+    parser.addOption({"request-timeout",
+                      "Seconds a connection has to deliver a whole request before it is closed.",
+                      "seconds", secondsText(vantrel::tools::ConnectionLimits{}.requestDeadline)});
+    parser.addOption({"token-lifetime", "Seconds a sign-in token stays valid.", "seconds",
+                      secondsText(vantrel::tools::AccountStore::kDefaultTokenLifetime)});
     parser.process(app);
 
     if (!parser.isSet("accounts")) {
@@ -47,14 +66,23 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    vantrel::tools::AccountStore store;
+    const auto requestTimeout = parseSeconds(parser.value("request-timeout"));
+    const auto tokenLifetime = parseSeconds(parser.value("token-lifetime"));
+    if (!requestTimeout || !tokenLifetime) {
+        err << "vantrel-account-service: --request-timeout and --token-lifetime need a positive "
+               "number of seconds"
+            << Qt::endl;
+        return 2;
+    }
+
+    vantrel::tools::AccountStore store(*tokenLifetime);
     QString error;
     if (!store.load(parser.value("accounts"), &error)) {
         err << "vantrel-account-service: " << error << Qt::endl;
         return 1;
     }
     vantrel::tools::AccountServer server(store, out);
-    const quint16 listening = server.listen(address, port);
+    const quint16 listening = server.start(address, port, {.requestDeadline = *requestTimeout});
     if (listening == 0) {
         err << "vantrel-account-service: cannot listen on " << parser.value("listen") << Qt::endl;
         return 1;

@@ -1,6 +1,7 @@
 #include "scripted_http_server.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 #include <optional>
 
 namespace vantrel::app::testing {
@@ -34,6 +35,10 @@ QByteArray reasonPhrase(int status) {
             return "No Content";
         case 301:
             return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 307:
+            return "Temporary Redirect";
         case 404:
             return "Not Found";
         default:
@@ -75,6 +80,10 @@ ScriptedResponse ScriptedResponse::stalled() {
     return {0, {}, {}, true};
 }
 
+ScriptedResponse ScriptedResponse::redirect(int status, const QUrl& location) {
+    return {status, {{"Location", location.toEncoded()}}, "moved", false};
+}
+
 ScriptedHttpServer::ScriptedHttpServer() {
     server_.listen(QHostAddress::LocalHost, 0);
     connect(&server_, &QTcpServer::newConnection, this, [this] {
@@ -112,7 +121,13 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const RecordedRequest& reque
     const ScriptedResponse response =
         responses_.value(request.path(), ScriptedResponse::json(404, R"({"error":"not found"})"));
     if (response.stall) return;
+    if (response.delayMs == 0) return write(socket, response);
+    // The socket as context: a client that gave up takes the pending answer with it.
+    QTimer::singleShot(response.delayMs, socket,
+                       [this, socket, response] { write(socket, response); });
+}
 
+void ScriptedHttpServer::write(QTcpSocket* socket, const ScriptedResponse& response) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                       reasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers)
@@ -121,7 +136,10 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const RecordedRequest& reque
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     }
     head += response.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    socket->write(head + (response.status == 204 ? QByteArray() : response.body));
+    QByteArray body = response.status == 204 ? QByteArray() : response.body;
+    if (response.bodyEnd != ScriptedResponse::BodyEnd::Whole) body.truncate(body.size() / 2);
+    socket->write(head + body);
+    if (response.bodyEnd == ScriptedResponse::BodyEnd::StallsHalfway) return;
     if (!response.keepAlive) socket->disconnectFromHost();
 }
 

@@ -25,14 +25,20 @@ struct RecordedRequest {
 };
 
 struct ScriptedResponse {
+    // How the body ends: whole, or cut in half and then never continued or the connection closed.
+    enum class BodyEnd { Whole, StallsHalfway, ClosesHalfway };
+
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     bool stall = false;      // accept the request and never answer
     bool keepAlive = false;  // leave the connection open for further requests
+    BodyEnd bodyEnd = BodyEnd::Whole;
+    int delayMs = 0;  // answer only after this long
 
     static ScriptedResponse json(int status, const QByteArray& body);
     static ScriptedResponse stalled();
+    static ScriptedResponse redirect(int status, const QUrl& location);
 };
 
 class ScriptedHttpServer : public QObject {
@@ -51,6 +57,7 @@ class ScriptedHttpServer : public QObject {
   private:
     void serve(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const RecordedRequest& request);
+    void write(QTcpSocket* socket, const ScriptedResponse& response);
 
     QTcpServer server_;
     QMap<QByteArray, ScriptedResponse> responses_;

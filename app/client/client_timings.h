@@ -1,0 +1,26 @@
+// Every period and wait of the connection controller in one place, so that tests can shrink
+// them to milliseconds.
+#pragma once
+
+#include <chrono>
+
+#include "app/services/service_timings.h"
+
+namespace vantrel::app {
+
+struct ClientTimings {
+    std::chrono::milliseconds statusRefresh{30000};     // account status refresh
+    std::chrono::milliseconds logPoll{2000};            // engine log poll
+    std::chrono::milliseconds statsPeriod{1000};        // traffic sample
+    std::chrono::milliseconds latencyPeriod{10000};     // latency probe
+    std::chrono::milliseconds firstHealthCheck{15000};  // first check after a connect
+    std::chrono::milliseconds healthPeriod{60000};      // later checks, counted from the connect
+    std::chrono::milliseconds accountHeartbeat{300000};
+    std::chrono::milliseconds sessionHeartbeat{30000};
+    std::chrono::milliseconds redialPause{2000};    // between the recovery's disconnect and connect
+    std::chrono::milliseconds redialSettle{12000};  // after a redial, before it is checked
+    std::chrono::milliseconds noticeDuration{3000};
+    ServiceTimings services;  // the bounds of the services the controller owns
+};
+
+}  // namespace vantrel::app

@@ -1,0 +1,366 @@
+#include "windows_client_shell_state.h"
+
+#include <QNetworkInformation>
+#include <QSettings>
+
+#include "app/client/device_id.h"
+#include "app/client/user_messages.h"
+
+namespace vantrel::app {
+namespace {
+
+const QString kNotStarted = QStringLiteral("未启动服务");
+const QString kConnected = QStringLiteral("已连接");
+const QString kChannelDown = QStringLiteral("安全通道未建立");
+const QString kChannelUp = QStringLiteral("安全通道已建立");
+
+}  // namespace
+
+WindowsClientShellState::WindowsClientShellState(ApiService& api, QString username,
+                                                 channel::BinaryMessenger& messenger,
+                                                 ServiceEndpoints endpoints, ClientTimings timings,
+                                                 QObject* parent)
+    : QObject(parent),
+      api_(api),
+      username_(std::move(username)),
+      timings_(timings),
+      vpn_(messenger, endpoints, timings.services),
+      outlet_(endpoints.geolocationUrl, timings.services),
+      notices_(timings.noticeDuration),
+      statusText_(kNotStarted),
+      channelText_(kChannelDown) {
+    vpn_.registerMethodCallHandler();
+    connect(&notices_, &NoticeQueue::currentChanged, this, &WindowsClientShellState::noticeChanged);
+    watchNetwork();
+}
+
+WindowsClientShellState::~WindowsClientShellState() {
+    tearingDown_ = true;
+    for (auto* timer : {&statusTimer_, &accountHeartbeatTimer_, &sessionHeartbeatTimer_,
+                        &statsTimer_, &latencyTimer_, &logPollTimer_, &healthTimer_}) {
+        timer->reset();
+    }
+    vpn_.statusListener = nullptr;
+    vpn_.dispose();
+    outlet_.dispose();
+}
+
+void WindowsClientShellState::start() {
+    addLog(log_level::kInfo, QStringLiteral("客户端已登录"));
+    bootstrap();
+    statusTimer_ = startPeriodic(timings_.statusRefresh, [this] { loadStatus(); });
+    logPollTimer_ = startPeriodic(timings_.logPoll, [this] { pollNativeLogs(); });
+    vpn_.statusListener = [this](bool connected, const std::optional<QString>&) {
+        onStatusChanged(connected);
+    };
+}
+
+QCoro::Task<> WindowsClientShellState::bootstrap() {
+    const Presence present(this);
+    try {
+        co_await loadOutletLocation();
+        if (!present || !initDeviceId()) co_return;
+        co_await loadStatus();
+        if (!present) co_return;
+        co_await restoreConnectionState();
+    } catch (const std::exception&) {
+        // A failed step ends the sequence; the screen stays usable.
+    }
+}
+
+bool WindowsClientShellState::initDeviceId() {
+    QSettings settings;
+    const std::optional<QString> id = loadOrCreateDeviceId(settings);
+    if (!id) return false;
+    deviceId_ = *id;
+    return true;
+}
+
+QCoro::Task<> WindowsClientShellState::loadStatus() {
+    const Presence present(this);
+    QJsonObject status;
+    try {
+        status = co_await api_.getStatus();
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!present) co_return;
+    const QJsonValue expiry = status.value(QLatin1String("expiry_date"));
+    if (expiry.isString() && expiry.toString() != expiryDate_) {
+        expiryDate_ = expiry.toString();
+        emit expiryDateChanged();
+    }
+    const QJsonValue days = status.value(QLatin1String("days_remaining"));
+    const bool integral = days.isDouble() && days.toDouble() == double(days.toInteger());
+    if (integral && days.toInt() != daysRemaining_) {
+        daysRemaining_ = days.toInt();
+        emit daysRemainingChanged();
+    }
+}
+
+QCoro::Task<> WindowsClientShellState::restoreConnectionState() {
+    const Presence present(this);
+    const bool running = co_await vpn_.isConnected();
+    if (!running || !present) co_return;
+    try {
+        const QJsonObject answer = co_await api_.getConfig(deviceId_);
+        if (!present) co_return;
+        config_ = ConnectionConfig::fromServiceAnswer(answer);
+    } catch (const std::exception&) {
+        // The kept values stay; a recovery fetches the configuration again.
+        if (!present) co_return;
+    }
+    setConnected(true);
+    setStatusText(kConnected);
+    setChannelText(kChannelUp);
+    enterConnected();
+}
+
+void WindowsClientShellState::toggleVpn() {
+    runToggle();
+}
+
+QCoro::Task<> WindowsClientShellState::runToggle() {
+    if (busy_) co_return;
+    const Presence present(this);
+    setBusy(true);
+    std::optional<QString> failure;
+    try {
+        if (connected_) {
+            co_await vpn_.disconnect();
+            if (!present) co_return;
+            co_await disconnectSession();
+            if (!present) co_return;
+            handleDisconnected(kNotStarted, log_level::kInfo);
+        } else {
+            co_await connectTunnel();
+        }
+    } catch (const std::exception& error) {
+        failure = errorText(error);
+    }
+    if (!present) co_return;
+    connectPending_ = false;
+    if (failure) {
+        const QString message = friendlyOperationError(*failure);
+        showError(message);
+        addLog(log_level::kWarning, message);
+    }
+    setBusy(false);
+}
+
+QCoro::Task<> WindowsClientShellState::connectTunnel() {
+    const Presence present(this);
+    const QJsonObject answer = co_await api_.getConfig(deviceId_);
+    if (!present) co_return;
+    const ConnectionConfig config = ConnectionConfig::fromServiceAnswer(answer);
+    if (!config.complete()) {
+        showError(QStringLiteral("获取连接配置失败，请联系管理员"));
+        co_return;
+    }
+    // Polls wait until the refusal's explanation has been read: a poll queued behind the
+    // connect would otherwise take the engine's text first and leave the message without it.
+    connectPending_ = true;
+    const bool started =
+        co_await vpn_.connect(config.vlessUrl, config.wireguard, config.routePolicyArgument());
+    if (!present) co_return;
+    if (!started) {
+        const QString engineLog = co_await vpn_.getLog();
+        if (!present) co_return;
+        connectPending_ = false;
+        const QString message = refusedConnectMessage(engineLog);
+        showError(message);
+        addLog(log_level::kWarning, message);
+        co_return;
+    }
+    connectPending_ = false;
+    config_ = config;
+    setConnected(true);
+    setStatusText(kConnected);
+    setChannelText(kChannelUp);
+    addLog(log_level::kInfo, kChannelUp);
+    enterConnected();
+}
+
+void WindowsClientShellState::enterConnected() {
+    startSessionHeartbeat();
+    startAccountHeartbeat();
+    startMetrics();
+    startTunnelHealthMonitor();
+    loadOutletLocation();
+}
+
+void WindowsClientShellState::handleDisconnected(const QString& message, const QString& level) {
+    stopTunnelHealthMonitor();
+    stopMetrics();
+    config_ = {};
+    setConnected(false);
+    setStatusText(message);
+    setChannelText(kChannelDown);
+    setFigures(0, 0, 0, 0);
+    setLatencyMs(-1);
+    addLog(level, message == kNotStarted ? QStringLiteral("安全通道已停止") : message);
+    loadOutletLocation();
+}
+
+QCoro::Task<> WindowsClientShellState::disconnectSession() {
+    sessionHeartbeatTimer_.reset();
+    if (deviceId_.isEmpty()) co_return;
+    try {
+        co_await api_.disconnectSession(deviceId_);
+    } catch (const std::exception&) {
+        // The service ends stale sessions itself.
+    }
+}
+
+QCoro::Task<> WindowsClientShellState::loadOutletLocation() {
+    const Presence present(this);
+    setLocationLoading(true);
+    const std::optional<OutletLocation> location = co_await outlet_.load();
+    if (!present) co_return;
+    // Lookups may overlap: the last one with a result wins, and nothing keeps the previous one.
+    if (location && location != outletLocation_) {
+        outletLocation_ = location;
+        emit outletLocationChanged();
+    }
+    setLocationLoading(false);
+}
+
+void WindowsClientShellState::showError(const QString& message) {
+    if (!tearingDown_) notices_.show(message);
+}
+
+void WindowsClientShellState::onStatusChanged(bool connected) {
+    if (tearingDown_ || connected || !connected_) return;
+    handleDisconnected(QStringLiteral("服务已断开"), log_level::kWarning);
+}
+
+void WindowsClientShellState::setSelectedPage(Page page) {
+    if (page == selectedPage_) return;
+    // The log page's view state lives only while that page is shown.
+    if (selectedPage_ == Page::Log) logPage_.reset();
+    selectedPage_ = page;
+    emit selectedPageChanged();
+}
+
+QString WindowsClientShellState::outletLocationText() const {
+    return outletLocation_ ? outletLocation_->displayText() : QString();
+}
+
+void WindowsClientShellState::networkChanged() {
+    if (connected_) checkAndRecoverTunnel();
+}
+
+// Where the platform can tell, a network that changed or came back gets an immediate check:
+// a tunnel that died across sleep or a Wi-Fi change should not wait for the next tick.
+void WindowsClientShellState::watchNetwork() {
+    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        return;
+    QNetworkInformation* information = QNetworkInformation::instance();
+    connect(information, &QNetworkInformation::reachabilityChanged, this,
+            [this](QNetworkInformation::Reachability reachability) {
+                if (reachability == QNetworkInformation::Reachability::Online) networkChanged();
+            });
+    connect(information, &QNetworkInformation::transportMediumChanged, this, [this, information] {
+        if (information->reachability() != QNetworkInformation::Reachability::Disconnected)
+            networkChanged();
+    });
+}
+
+std::unique_ptr<QTimer> WindowsClientShellState::startPeriodic(std::chrono::milliseconds period,
+                                                               std::function<void()> work) {
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(period);
+    connect(timer.get(), &QTimer::timeout, this, std::move(work));
+    timer->start();
+    return timer;
+}
+
+void WindowsClientShellState::clearLogs() {
+    log_.clear();
+}
+
+void WindowsClientShellState::addLog(const QString& level, const QString& message) {
+    if (tearingDown_) return;
+    log_.append({WindowsLogEntry{QDateTime::currentDateTime(), level, message}});
+}
+
+QCoro::Task<> WindowsClientShellState::pollNativeLogs() {
+    if (connectPending_) co_return;
+    const Presence present(this);
+    QString text;
+    try {
+        text = co_await vpn_.getLog();
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!present) co_return;
+    // Lines beyond what the log keeps would be trimmed at once: they are never looked at.
+    QList<WindowsLogEntry> entries =
+        entriesFromEngineText(text, QDateTime::currentDateTime(), WindowsLogModel::kMaxEntries);
+    if (entries.isEmpty()) co_return;
+    log_.append(std::move(entries));
+}
+
+void WindowsClientShellState::setConnected(bool value) {
+    if (value == connected_) return;
+    connected_ = value;
+    emit connectedChanged();
+}
+
+void WindowsClientShellState::setBusy(bool value) {
+    if (value == busy_) return;
+    busy_ = value;
+    emit busyChanged();
+}
+
+void WindowsClientShellState::setStatusText(const QString& value) {
+    if (value == statusText_) return;
+    statusText_ = value;
+    emit statusTextChanged();
+}
+
+void WindowsClientShellState::setChannelText(const QString& value) {
+    if (value == channelText_) return;
+    channelText_ = value;
+    emit channelTextChanged();
+}
+
+void WindowsClientShellState::setCheckingHealth(bool value) {
+    if (value == checkingHealth_) return;
+    checkingHealth_ = value;
+    emit checkingHealthChanged();
+}
+
+void WindowsClientShellState::setLocationLoading(bool value) {
+    if (value == locationLoading_) return;
+    locationLoading_ = value;
+    emit locationLoadingChanged();
+}
+
+void WindowsClientShellState::setFigures(double downloadRate, double uploadRate,
+                                         qint64 downlinkTotal, qint64 uplinkTotal) {
+    if (downloadRate != downloadRate_) {
+        downloadRate_ = downloadRate;
+        emit downloadRateChanged();
+    }
+    if (uploadRate != uploadRate_) {
+        uploadRate_ = uploadRate;
+        emit uploadRateChanged();
+    }
+    if (downlinkTotal != downlinkTotal_) {
+        downlinkTotal_ = downlinkTotal;
+        emit downlinkTotalChanged();
+    }
+    if (uplinkTotal != uplinkTotal_) {
+        uplinkTotal_ = uplinkTotal;
+        emit uplinkTotalChanged();
+    }
+}
+
+void WindowsClientShellState::setLatencyMs(int value) {
+    if (value == latencyMs_) return;
+    latencyMs_ = value;
+    emit latencyMsChanged();
+}
+
+}  // namespace vantrel::app

@@ -1,0 +1,658 @@
+// The connection controller against the reference account service and the engine's real
+// channel handler in this process, with the stand-in core as the engine's child. Periods are
+// shrunk to milliseconds.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <future>
+#include <memory>
+
+#include "app/client/windows_client_shell_state.h"
+#include "channel/method_channel.h"
+#include "channel/threaded_messenger.h"
+#include "controller_fixture.h"
+#include "support/engine_link.h"
+#include "support/reference_service.h"
+#include "support/run_task.h"
+#include "support/scripted_http_server.h"
+#include "tunnel/vpn_channel.h"
+
+namespace vantrel::app {
+namespace {
+
+using namespace std::chrono_literals;
+using channel::MethodReply;
+using channel::Value;
+using testing::ReferenceService;
+using testing::runTask;
+using testing::ScriptedHttpServer;
+using testing::ScriptedResponse;
+using State = WindowsClientShellState;
+
+constexpr const char* kPassword = "demo-password-change-me";
+constexpr int kWait = 15000;
+
+QByteArray accountsWith(const QByteArray& config) {
+    return R"({"accounts": [{"username": "demo", "password": "demo-password-change-me",
+               "display_name": "Demo User", "expiry_date": "2099-12-31"}],
+               "config": )" +
+           config + "}";
+}
+
+// Short periods with the ratios kept where a test depends on them.
+ClientTimings fastTimings() {
+    ClientTimings t;
+    t.statusRefresh = 200ms;
+    t.logPoll = 100ms;
+    t.statsPeriod = 50ms;
+    t.latencyPeriod = 200ms;
+    t.firstHealthCheck = 60s;  // tests that need checks bring them forward
+    t.healthPeriod = 60s;
+    t.accountHeartbeat = 150ms;
+    t.sessionHeartbeat = 100ms;
+    t.redialPause = 20ms;
+    t.redialSettle = 100ms;
+    t.noticeDuration = 100ms;
+    t.services.probeStepTimeout = 500ms;
+    t.services.accountRequestTimeout = 5s;
+    t.services.outletLookupTimeout = 2s;
+    return t;
+}
+
+class ClientControllerTest : public vantrel::testing::ControllerFixture {
+  protected:
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        InstallCore();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
+        probes_.respond("/generate_204", ScriptedResponse{204, {}, {}});
+        probes_.respond("/", ScriptedResponse{200, {}, "ok"});
+        probes_.respond("/geo", ScriptedResponse::json(200, R"({"ip":"203.0.113.7",
+            "city":"Tokyo","country":"Japan","country_code":"jp"})"));
+        engine_ = std::make_unique<Engine>(controller_);
+        link_ = std::make_unique<testing::EngineLink>(engine_->messenger);
+    }
+
+    void TearDown() override {
+        state_.reset();
+        link_.reset();
+        engine_.reset();
+        ControllerFixture::TearDown();
+    }
+
+    QByteArray relayConfig(const char* wireguardExtra = "") const {
+        return QStringLiteral(R"({"vless_url": "vless://u@127.0.0.1:443?pbk=K",
+            "wireguard": {"private_key": "p", "address": "10.66.0.2/32",
+                          "server_public_key": "s", "relay_address": "127.0.0.1",
+                          "relay_port": %1 %2},
+            "route_policy": {"dns_servers": ["1.1.1.1"]}})")
+            .arg(relay_.Port())
+            .arg(QString::fromUtf8(wireguardExtra))
+            .toUtf8();
+    }
+
+    // Starts the reference service with `config` as every account's configuration and signs
+    // in against it.
+    void startService(const QByteArray& config) {
+        service_ = std::make_unique<ReferenceService>(
+            testing::writeFile(serviceDir_.path(), "accounts.json", accountsWith(config)));
+        ASSERT_TRUE(service_->baseUrl().isValid());
+        api_ = std::make_unique<ApiService>(service_->baseUrl(), fastTimings().services);
+        ASSERT_TRUE(runTask(api_->login("demo", kPassword)).value);
+    }
+
+    State& startState(ClientTimings timings = fastTimings()) {
+        ServiceEndpoints endpoints{service_ ? service_->baseUrl() : QUrl(),
+                                   {probes_.url("/generate_204")},
+                                   probes_.url("/"),
+                                   probes_.url("/geo")};
+        state_ = std::make_unique<State>(*api_, "Demo User", *link_, endpoints, timings);
+        state_->start();
+        return *state_;
+    }
+
+    // Calls the engine directly, as another client of the same channel would.
+    MethodReply engineCall(const std::string& method, Value arguments = {}) {
+        std::promise<MethodReply> reply;
+        auto future = reply.get_future();
+        engine_->client.InvokeMethod(method, std::move(arguments),
+                                     [&](MethodReply r) { reply.set_value(std::move(r)); });
+        return future.wait_for(30s) == std::future_status::ready ? future.get() : MethodReply{};
+    }
+    bool engineConnected() {
+        return engineCall("isConnected") == MethodReply::Success(Value(true));
+    }
+
+    bool hasEntry(const QString& level, const QString& message) const {
+        for (const WindowsLogEntry& entry : state_->logModel()->entries()) {
+            if (entry.level == level && entry.message == message) return true;
+        }
+        return false;
+    }
+    // The entries the controller wrote, apart from refusals that quote the engine: engine
+    // lines carry the core's "[Level]" marks or are its plain start-up texts.
+    QList<QString> controllerEntries() const {
+        QList<QString> messages;
+        for (const WindowsLogEntry& entry : state_->logModel()->entries()) {
+            if (!entry.message.contains('[') && !entry.message.contains("Xray") &&
+                !entry.message.contains("platform") && !entry.message.startsWith("VPN 连接未建立"))
+                messages.append(entry.message);
+        }
+        return messages;
+    }
+    bool waitFor(const std::function<bool()>& condition, int ms = kWait) {
+        return QTest::qWaitFor(condition, ms);
+    }
+    bool connectNow(State& state) {
+        state.toggleVpn();
+        return waitFor([&] { return state.connected() && !state.busy(); });
+    }
+    qsizetype probeRequests(const QByteArray& path) const {
+        qsizetype count = 0;
+        for (const auto& request : probes_.requests())
+            count += request.path() == path;
+        return count;
+    }
+
+    struct Engine {
+        explicit Engine(tunnel::XrayController& controller) : channel(messenger, controller) {}
+        channel::ThreadedMessenger messenger;
+        tunnel::VpnChannel channel;
+        channel::MethodChannel client{messenger, tunnel::VpnChannel::kName};
+    };
+
+    QTemporaryDir settingsDir_, serviceDir_;
+    ScriptedHttpServer probes_;
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<ReferenceService> service_;
+    std::unique_ptr<ApiService> api_;
+    std::unique_ptr<testing::EngineLink> link_;
+    std::unique_ptr<State> state_;
+};
+
+TEST_F(ClientControllerTest, ConnectCarriesTrafficShowsFiguresAndDisconnectLeavesNothing) {
+    startService(relayConfig());
+    State& state = startState();
+    EXPECT_EQ(state.statusText(), "未启动服务");
+    EXPECT_EQ(state.channelText(), "安全通道未建立");
+    ASSERT_TRUE(waitFor([&] { return !state.deviceId().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return state.expiryDate() == "2099-12-31"; }));
+    ASSERT_TRUE(waitFor([&] { return state.hasOutletLocation() && !state.locationLoading(); }));
+    EXPECT_EQ(state.outletLocationText(), "Tokyo  \u00B7  JP");
+
+    ASSERT_TRUE(connectNow(state));
+    EXPECT_EQ(state.statusText(), "已连接");
+    EXPECT_EQ(state.channelText(), "安全通道已建立");
+    EXPECT_TRUE(hasEntry(log_level::kInfo, "安全通道已建立"));
+    EXPECT_TRUE(engineConnected());
+
+    // A datagram through bridge, core and relay; the core's lines reach the log.
+    vantrel::testing::UdpPeer peer;
+    ASSERT_TRUE(RoundTrip(peer, BridgeUdpPort(), "through the tunnel"));
+    ASSERT_TRUE(waitFor([&] { return state.latencyMs() >= 0; }));
+    system_.octets_received += 512 * 1024;
+    system_.octets_sent += 64 * 1024;
+    ASSERT_TRUE(waitFor([&] { return state.downloadRate() > 0 && state.uploadRate() > 0; }));
+    EXPECT_EQ(state.downlinkTotal(), 512 * 1024);
+    EXPECT_EQ(state.uplinkTotal(), 64 * 1024);
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& entry : state.logModel()->entries()) {
+            if (entry.message.contains("accepted tcp:127.0.0.1:")) return true;
+        }
+        return false;
+    }));
+    // Rates fall back once the counters stop moving.
+    ASSERT_TRUE(waitFor([&] { return state.downloadRate() == 0; }));
+
+    const std::uint16_t forwardPort = WrittenConfig()["inbounds"][1]["port"];
+    state.toggleVpn();
+    EXPECT_TRUE(state.busy());
+    ASSERT_TRUE(waitFor([&] { return !state.connected() && !state.busy(); }));
+    EXPECT_EQ(state.statusText(), "未启动服务");
+    EXPECT_EQ(state.channelText(), "安全通道未建立");
+    EXPECT_TRUE(hasEntry(log_level::kInfo, "安全通道已停止"));
+    EXPECT_EQ(state.downlinkTotal(), 0);
+    EXPECT_EQ(state.downloadRate(), 0);
+    EXPECT_EQ(state.latencyMs(), -1);
+    EXPECT_FALSE(engineConnected());
+    tunnel::os::Socket tcp = tunnel::os::OpenTcpSocket();
+    EXPECT_FALSE(tunnel::os::Connect(tcp.Get(), tunnel::os::LoopbackEndpoint(forwardPort)));
+    // The figures stay down: no late sample brings old values back.
+    QTest::qWait(200);
+    EXPECT_EQ(state.downlinkTotal(), 0);
+    EXPECT_TRUE(service_->output().contains("POST /api/session/disconnect 200"));
+}
+
+TEST_F(ClientControllerTest, FailedConnectsShowOneNoticeAndStayStopped) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QByteArray config;  // empty: the relay configuration
+        QString notice;
+        bool logged;  // the notice is also a warning entry
+    };
+    const QString network = "网络连接失败，请检查网络后重试";
+    const std::vector<Case> cases = {
+        {"wireguard empty",
+         {},
+         R"({"vless_url": "vless://u@127.0.0.1:443", "wireguard": {}})",
+         "获取连接配置失败，请联系管理员",
+         false},
+        {"wireguard missing",
+         {},
+         R"({"vless_url": "vless://u@127.0.0.1:443"})",
+         "获取连接配置失败，请联系管理员",
+         false},
+        {"link missing",
+         {},
+         R"({"wireguard": {"mtu": 1200}})",
+         "获取连接配置失败，请联系管理员",
+         false},
+        {"core fails with output",
+         [] { vantrel::testing::SetEnv("VANTREL_STANDIN_FAIL", "23"); },
+         {},
+         "",
+         true},
+        {"no core, no output", [] { RemoveSessionFiles(); }, {}, "VPN 连接未建立", true},
+        {"configuration answered 401",
+         [this] {
+             ASSERT_TRUE(
+                 service_->admin("/admin/faults", {{"path", "/api/config"}, {"status", 401}}));
+         },
+         {},
+         "获取配置失败，请联系管理员",
+         true},
+        {"service refuses connections", [this] { service_->stop(); }, {}, network, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallCore();
+        vantrel::testing::UnsetEnv("VANTREL_STANDIN_FAIL");
+        startService(c.config.isEmpty() ? relayConfig() : c.config);
+        State& state = startState();
+        ASSERT_TRUE(waitFor([&] { return !state.deviceId().isEmpty(); }));
+        if (c.arrange) c.arrange();
+        const QList<QString> before = controllerEntries();
+        QList<QString> notices;
+        QObject::connect(&state, &State::noticeChanged, [&] {
+            if (!state.notice().isEmpty()) notices.append(state.notice());
+        });
+
+        state.toggleVpn();
+        ASSERT_TRUE(waitFor([&] { return !state.busy(); }));
+        ASSERT_EQ(notices.size(), 1);
+        const QString notice = notices.first();
+        if (c.notice.isEmpty()) {
+            EXPECT_TRUE(notice.startsWith("VPN 连接未建立：")) << notice.toStdString();
+            EXPECT_TRUE(notice.contains("forced failure")) << notice.toStdString();
+        } else {
+            EXPECT_EQ(notice, c.notice);
+        }
+        EXPECT_EQ(hasEntry(log_level::kWarning, notice), c.logged);
+        // Nothing else was written: one warning, or none for an incomplete configuration.
+        QList<QString> expected = before;
+        if (c.logged && !notice.startsWith("VPN")) expected.append(notice);
+        EXPECT_EQ(controllerEntries(), expected);
+        EXPECT_FALSE(state.connected());
+        EXPECT_EQ(state.statusText(), "未启动服务");
+        EXPECT_EQ(state.channelText(), "安全通道未建立");
+        state_.reset();
+    }
+}
+
+TEST_F(ClientControllerTest, TwoQuickPressesMakeOneToggle) {
+    startService(relayConfig());
+    State& state = startState();
+    ASSERT_TRUE(waitFor([&] { return !state.deviceId().isEmpty(); }));
+    service_->output();
+    state.toggleVpn();
+    state.toggleVpn();
+    ASSERT_TRUE(waitFor([&] { return state.connected() && !state.busy(); }));
+    EXPECT_EQ(service_->output().count("GET /api/config"), 1);
+}
+
+TEST_F(ClientControllerTest, StartUpAdoptsARunningTunnelWithoutAnEntry) {
+    startService(relayConfig());
+    ASSERT_EQ(
+        engineCall("connect",
+                   channel::MakeMap({{"vlessUrl", "vless://u@127.0.0.1:443?pbk=K"},
+                                     {"wireguard", channel::MakeMap({
+                                                       {"private_key", "p"},
+                                                       {"address", "10.66.0.2/32"},
+                                                       {"server_public_key", "s"},
+                                                       {"relay_address", "127.0.0.1"},
+                                                       {"relay_port", std::int32_t{relay_.Port()}},
+                                                   })}})),
+        MethodReply::Success(Value(true)));
+    State& state = startState();
+    ASSERT_TRUE(waitFor([&] { return state.connected(); }));
+    EXPECT_EQ(state.statusText(), "已连接");
+    EXPECT_EQ(state.channelText(), "安全通道已建立");
+    EXPECT_FALSE(state.busy());
+    EXPECT_EQ(controllerEntries(), QList<QString>{"客户端已登录"});
+    // The monitors run as after a connect.
+    system_.octets_received += 4096;
+    ASSERT_TRUE(waitFor([&] { return state.downlinkTotal() == 4096; }));
+}
+
+TEST_F(ClientControllerTest, HealthChecksComeFifteenThenEverySixtyCountedFromTheConnect) {
+    startService(relayConfig());
+    ClientTimings timings = fastTimings();
+    timings.firstHealthCheck = 300ms;
+    timings.healthPeriod = 1000ms;
+    State& state = startState(timings);
+    QElapsedTimer clock;
+    QList<qint64> checks;
+    QObject::connect(&state, &State::checkingHealthChanged, [&] {
+        if (state.checkingHealth()) checks.append(clock.elapsed());
+    });
+    state.toggleVpn();
+    ASSERT_TRUE(waitFor([&] { return state.connected(); }));
+    clock.start();
+    ASSERT_TRUE(waitFor([&] { return checks.size() >= 3; }));
+    EXPECT_GE(checks[0], 250);  // the connect's answer came a moment after the timers started
+    EXPECT_LT(checks[0], 1000);
+    // From the first check to the second is the period less the first delay, not the period.
+    EXPECT_LT(checks[1] - checks[0], 950);
+    EXPECT_GE(checks[2] - checks[1], 900);
+    EXPECT_EQ(state.channelText(), "安全通道已建立");
+    ASSERT_TRUE(waitFor([&] { return !state.checkingHealth(); }));
+    EXPECT_EQ(probeRequests("/generate_204"), checks.size());
+}
+
+TEST_F(ClientControllerTest, NoHealthCheckRunsWhileTheUserToggles) {
+    startService(relayConfig());
+    ClientTimings timings = fastTimings();
+    timings.firstHealthCheck = 50ms;
+    timings.healthPeriod = 100ms;
+    State& state = startState(timings);
+    ASSERT_TRUE(connectNow(state));
+    ASSERT_TRUE(waitFor([&] { return probeRequests("/generate_204") >= 2; }));
+    ASSERT_TRUE(service_->admin("/admin/faults",
+                                {{"path", "/api/session/disconnect"}, {"delay_ms", 1500}}));
+    state.toggleVpn();
+    QTest::qWait(150);
+    const qsizetype checksBefore = probeRequests("/generate_204");
+    ASSERT_TRUE(waitFor([&] { return !state.busy(); }));
+    EXPECT_EQ(probeRequests("/generate_204"), checksBefore);
+    EXPECT_FALSE(state.connected());
+}
+
+TEST_F(ClientControllerTest, ARecoveryRedialsOnceAndRestoresTheChannel) {
+    startService(relayConfig());
+    ClientTimings timings = fastTimings();
+    timings.firstHealthCheck = 100ms;
+    State& state = startState(timings);
+    probes_.respond("/generate_204", ScriptedResponse{500, {}, "down"});
+    QList<QString> channelTexts;
+    QObject::connect(&state, &State::channelTextChanged, [&] {
+        channelTexts.append(state.channelText());
+        // The tunnel carries traffic again once the redial is up.
+        if (state.statusText() == "正在恢复通道")
+            probes_.respond("/generate_204", ScriptedResponse{204, {}, {}});
+    });
+    ASSERT_TRUE(connectNow(state));
+    ASSERT_TRUE(waitFor([&] { return state.channelText() == "安全通道已恢复" && !state.busy(); }));
+    EXPECT_EQ(channelTexts, (QList<QString>{"安全通道已建立", "检测到通道不可用，正在自动重拨一次",
+                                            "安全通道已恢复"}));
+    EXPECT_EQ(state.statusText(), "已连接");
+    EXPECT_TRUE(state.connected());
+    EXPECT_TRUE(hasEntry(log_level::kWarning, "通道健康检测失败，正在自动重拨一次"));
+    EXPECT_TRUE(hasEntry(log_level::kInfo, "安全通道已自动恢复"));
+    EXPECT_TRUE(engineConnected());
+}
+
+TEST_F(ClientControllerTest, ARedialTheEngineRefusesEndsTheConnectionWithoutWaiting) {
+    startService(relayConfig());
+    ClientTimings timings = fastTimings();
+    timings.firstHealthCheck = 100ms;
+    timings.redialSettle = 60s;  // would hold the test if it were waited for
+    State& state = startState(timings);
+    probes_.respond("/generate_204", ScriptedResponse{500, {}, "down"});
+    QObject::connect(&state, &State::statusTextChanged, [&] {
+        if (state.statusText() == "正在恢复通道") RemoveSessionFiles();  // no core to redial
+    });
+    ASSERT_TRUE(connectNow(state));
+    ASSERT_TRUE(waitFor([&] { return !state.connected() && !state.busy(); }));
+    EXPECT_EQ(state.statusText(), "通道不可用，已断开");
+    EXPECT_TRUE(hasEntry(log_level::kWarning, "通道不可用，已断开"));
+    EXPECT_FALSE(state.checkingHealth());
+    EXPECT_FALSE(engineConnected());
+    EXPECT_TRUE(service_->output().contains("POST /api/session/disconnect 200"));
+}
+
+TEST_F(ClientControllerTest, ARecoveryAfterARestoreWithoutConfigurationFetchesItFirst) {
+    startService(relayConfig());
+    ASSERT_EQ(
+        engineCall("connect",
+                   channel::MakeMap({{"vlessUrl", "vless://u@127.0.0.1:443?pbk=K"},
+                                     {"wireguard", channel::MakeMap({
+                                                       {"private_key", "p"},
+                                                       {"address", "10.66.0.2/32"},
+                                                       {"server_public_key", "s"},
+                                                       {"relay_address", "127.0.0.1"},
+                                                       {"relay_port", std::int32_t{relay_.Port()}},
+                                                   })}})),
+        MethodReply::Success(Value(true)));
+    ASSERT_TRUE(service_->admin("/admin/faults", {{"path", "/api/config"}, {"status", 500}}));
+    ClientTimings timings = fastTimings();
+    timings.firstHealthCheck = 500ms;
+    probes_.respond("/generate_204", ScriptedResponse{500, {}, "down"});
+    State& state = startState(timings);
+    ASSERT_TRUE(waitFor([&] { return state.connected(); }));
+    ASSERT_TRUE(service_->admin("/admin/faults/clear", {}));
+    QObject::connect(&state, &State::statusTextChanged, [&] {
+        if (state.statusText() == "正在恢复通道")
+            probes_.respond("/generate_204", ScriptedResponse{204, {}, {}});
+    });
+    ASSERT_TRUE(waitFor([&] { return state.channelText() == "安全通道已恢复"; }));
+    const QString log = service_->output();
+    EXPECT_EQ(log.count("GET /api/config 500"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("GET /api/config 200"), 1) << log.toStdString();
+}
+
+TEST_F(ClientControllerTest, TheAdministratorsSwitchEndsTheConnection) {
+    startService(relayConfig());
+    State& state = startState();
+    ASSERT_TRUE(waitFor([&] { return !state.deviceId().isEmpty(); }));
+    ASSERT_TRUE(connectNow(state));
+    ASSERT_TRUE(waitFor([&] { return service_->output().contains("/api/session/heartbeat"); }));
+    ASSERT_TRUE(service_->admin("/admin/force-disconnect", {{"username", "demo"}}));
+    ASSERT_TRUE(waitFor([&] { return !state.connected(); }));
+    EXPECT_EQ(state.statusText(), "已被管理员强制断开");
+    EXPECT_TRUE(hasEntry(log_level::kWarning, "已被管理员强制断开"));
+    EXPECT_FALSE(engineConnected());
+}
+
+TEST_F(ClientControllerTest, ARefusedRegistrationIsLoggedAndTheHeartbeatStillRuns) {
+    startService(relayConfig());
+    ASSERT_TRUE(
+        service_->admin("/admin/faults", {{"path", "/api/session/register"}, {"status", 403}}));
+    State& state = startState();
+    ASSERT_TRUE(waitFor([&] { return !state.deviceId().isEmpty(); }));
+    ASSERT_TRUE(connectNow(state));
+    ASSERT_TRUE(waitFor([&] { return hasEntry(log_level::kWarning, "设备会话注册失败"); }));
+    ASSERT_TRUE(waitFor([&] { return service_->output().contains("/api/session/heartbeat"); }));
+    EXPECT_TRUE(state.connected());
+}
+
+TEST_F(ClientControllerTest, ANetworkChangeChecksTheTunnelOnceAtOnce) {
+    startService(relayConfig());
+    State& state = startState();
+    state.networkChanged();  // not connected: nothing to check
+    ASSERT_TRUE(connectNow(state));
+    QTest::qWait(100);
+    EXPECT_EQ(probeRequests("/generate_204"), 0);
+    int checks = 0;
+    QObject::connect(&state, &State::checkingHealthChanged,
+                     [&] { checks += state.checkingHealth(); });
+    state.networkChanged();
+    state.networkChanged();  // one check at a time
+    ASSERT_TRUE(waitFor([&] { return checks == 1 && !state.checkingHealth(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(probeRequests("/generate_204"), 1);
+}
+
+TEST_F(ClientControllerTest, AFailedLatencyProbeShowsNoValueAndNoWarning) {
+    startService(relayConfig());
+    probes_.respond("/", ScriptedResponse::stalled());
+    State& state = startState();
+    ASSERT_TRUE(connectNow(state));
+    QTest::qWait(1200);  // the probe gives up after its bound
+    EXPECT_EQ(state.latencyMs(), -1);
+    EXPECT_FALSE(hasEntry(log_level::kWarning, "检测到网络延迟波动"));
+}
+
+TEST_F(ClientControllerTest, DestroyedDuringARecoveryLeavesNothingRunning) {
+    startService(relayConfig());
+    ClientTimings timings = fastTimings();
+    timings.firstHealthCheck = 50ms;
+    timings.redialPause = 5s;
+    State& state = startState(timings);
+    probes_.respond("/generate_204", ScriptedResponse{500, {}, "down"});
+    ASSERT_TRUE(connectNow(state));
+    ASSERT_TRUE(waitFor([&] { return state.statusText() == "正在恢复通道"; }));
+    QTest::qWait(100);
+    state_.reset();
+    const qsizetype checks = probeRequests("/generate_204");
+    QTest::qWait(500);
+    EXPECT_EQ(probeRequests("/generate_204"), checks);
+}
+
+// An engine that answers as scripted, for what the real one never says.
+class ScriptedEngineTest : public ::testing::Test {
+  protected:
+    ScriptedEngineTest() {
+        engine.SetMethodCallHandler(
+            [this](const channel::MethodCall& call, channel::MethodResponder responder) {
+                if (call.method == "connect" || call.method == "disconnect")
+                    return responder.Success(Value(call.method == "connect"));
+                if (call.method == "getLog") return responder.Success(Value(""));
+                responder.Success(Value(false));
+            });
+        account.respond("/api/login", ScriptedResponse::json(200, R"({"token":"t"})"));
+        account.respond("/api/config", ScriptedResponse::json(200, R"({"vless_url":"vless://u@h:1",
+                                                       "wireguard":{"mtu":1200}})"));
+        account.respond("/api/status", ScriptedResponse::json(200, R"({"is_expired":false})"));
+        account.respond("/api/session/register", ScriptedResponse::json(200, "{}"));
+        account.respond("/api/session/heartbeat", ScriptedResponse::json(200, "{}"));
+        account.respond("/api/session/disconnect", ScriptedResponse::json(200, "{}"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        EXPECT_TRUE(runTask(api.login("demo", "x")).value);
+    }
+
+    State& start(ClientTimings timings = fastTimings()) {
+        state = std::make_unique<State>(api, "demo", link,
+                                        ServiceEndpoints{{}, {}, {}, account.url("/geo")}, timings);
+        state->start();
+        return *state;
+    }
+    qsizetype requests(const QByteArray& path) const {
+        qsizetype count = 0;
+        for (const auto& request : account.requests())
+            count += request.path() == path;
+        return count;
+    }
+    bool hasEntry(const QString& level, const QString& message) const {
+        for (const WindowsLogEntry& entry : state->logModel()->entries()) {
+            if (entry.level == level && entry.message == message) return true;
+        }
+        return false;
+    }
+
+    QTemporaryDir settingsDir;
+    channel::DirectMessenger engineSide;
+    channel::MethodChannel engine{engineSide, "com.brisel/vpn"};
+    testing::EngineLink link{engineSide};
+    ScriptedHttpServer account;
+    ApiService api{account.baseUrl(), fastTimings().services};
+    std::unique_ptr<State> state;
+};
+
+TEST_F(ScriptedEngineTest, DisconnectAnsweredNoStillEndsStopped) {
+    State& s = start();
+    s.toggleVpn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.connected() && !s.busy(); }, kWait));
+    s.toggleVpn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.connected() && !s.busy(); }, kWait));
+    EXPECT_EQ(s.statusText(), "未启动服务");
+    EXPECT_TRUE(hasEntry(log_level::kInfo, "安全通道已停止"));
+    EXPECT_EQ(requests("/api/session/disconnect"), 1);
+}
+
+TEST_F(ScriptedEngineTest, OnlyTheBooleanTrueExpiresTheAccountAndOnlyWhileConnected) {
+    const struct {
+        const char* status;
+        bool connect;
+        bool expires;
+    } cases[] = {
+        {R"({"is_expired": true})", true, true},    {R"({"is_expired": false})", true, false},
+        {R"({"is_expired": "true"})", true, false}, {R"({"days_remaining": 3})", true, false},
+        {R"({"is_expired": true})", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        account.respond("/api/status", ScriptedResponse::json(200, c.status));
+        State& s = start();
+        if (c.connect) {
+            s.toggleVpn();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return s.connected() && !s.busy(); }, kWait));
+        }
+        // Several heartbeats: the status is asked for by the refresh and the heartbeat.
+        const qsizetype asked = requests("/api/status");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/api/status") >= asked + 4; }, kWait));
+        QTest::qWait(50);
+        EXPECT_EQ(s.connected(), c.connect && !c.expires);
+        EXPECT_EQ(hasEntry(log_level::kWarning, "账号已过期"), c.expires);
+        if (c.expires) EXPECT_EQ(s.statusText(), "账号已过期");
+        state.reset();
+    }
+}
+
+TEST_F(ScriptedEngineTest, StatusListenerTearsDownOnlyAConnectedTunnel) {
+    State& s = start();
+    channel::MethodChannel notifier{link.toApp(), "com.brisel/vpn"};
+    auto notify = [&](bool connected) {
+        notifier.InvokeMethod("onStatusChanged",
+                              channel::MakeMap({{"connected", connected}, {"error", "gone"}}),
+                              [](MethodReply) {});
+    };
+    notify(false);
+    QTest::qWait(100);
+    EXPECT_FALSE(hasEntry(log_level::kWarning, "服务已断开"));
+
+    s.toggleVpn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.connected() && !s.busy(); }, kWait));
+    notify(true);
+    QTest::qWait(100);
+    EXPECT_TRUE(s.connected());
+    notify(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.connected(); }, kWait));
+    EXPECT_EQ(s.statusText(), "服务已断开");
+    EXPECT_TRUE(hasEntry(log_level::kWarning, "服务已断开"));
+    // The session stays registered: only the paths that end the session close it.
+    EXPECT_EQ(requests("/api/session/disconnect"), 0);
+}
+
+TEST_F(ScriptedEngineTest, DestroyedWithWorkInFlightTouchesNothing) {
+    account.respond("/api/config", ScriptedResponse::stalled());
+    {
+        State& s = start();
+        s.toggleVpn();
+        QTest::qWait(50);
+        EXPECT_TRUE(s.busy());
+        state.reset();
+    }
+    // The stalled answer would resume the connect: give the event loop time to do so.
+    account.respond("/api/config", ScriptedResponse::json(200, "{}"));
+    QTest::qWait(300);
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace vantrel::app

@@ -1,0 +1,107 @@
+#include "reference_service.h"
+
+#include <qcoro/qcoronetworkreply.h>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpSocket>
+#include <memory>
+
+#include "run_task.h"
+
+namespace vantrel::app::testing {
+
+using namespace std::chrono_literals;
+
+ReferenceService::ReferenceService(const QString& accountsFile, const QStringList& options) {
+    process_.start(VANTREL_ACCOUNT_SERVICE_EXE,
+                   QStringList{"--listen", "127.0.0.1:0", "--accounts", accountsFile} + options);
+    // The first line names the address it listens on.
+    while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
+    }
+    const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+    const QString prefix = "listening on ";
+    if (line.startsWith(prefix)) baseUrl_ = QUrl(line.mid(prefix.size()));
+}
+
+ReferenceService::~ReferenceService() {
+    stop();
+}
+
+bool ReferenceService::admin(const QString& path, const QJsonObject& body) {
+    return adminStatus(path, body, "application/json") == 200;
+}
+
+int ReferenceService::adminStatus(const QString& path, const QJsonObject& body,
+                                  const QByteArray& contentType) {
+    auto post = [&]() -> QCoro::Task<int> {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(baseUrl_.toString() + path));
+        if (!contentType.isEmpty()) request.setRawHeader("Content-Type", contentType);
+        std::unique_ptr<QNetworkReply> reply(manager.post(request, QJsonDocument(body).toJson()));
+        co_await reply.get();
+        co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    return runTask(post(), 5s).value.value_or(0);
+}
+
+int ReferenceService::get(const QByteArray& encodedPath) {
+    auto send = [&]() -> QCoro::Task<int> {
+        QNetworkAccessManager manager;
+        const QNetworkRequest request(QUrl::fromEncoded(baseUrl_.toEncoded() + encodedPath));
+        std::unique_ptr<QNetworkReply> reply(manager.get(request));
+        co_await reply.get();
+        co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    return runTask(send(), 5s).value.value_or(0);
+}
+
+QStringList ReferenceService::logLines(qsizetype count) {
+    QDeadlineTimer deadline(5s);
+    log_ += QString::fromUtf8(process_.readAllStandardOutput());
+    while (log_.count('\n') < count && !deadline.hasExpired()) {
+        process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        log_ += QString::fromUtf8(process_.readAllStandardOutput());
+    }
+    return log_.split('\n', Qt::SkipEmptyParts);
+}
+
+std::optional<QByteArray> ReferenceService::rawExchange(const QByteArray& request,
+                                                        std::chrono::milliseconds bound) {
+    QTcpSocket socket;
+    socket.connectToHost(baseUrl_.host(), static_cast<quint16>(baseUrl_.port()));
+    if (!socket.waitForConnected(5000)) return std::nullopt;
+    socket.write(request);
+    QByteArray answer;
+    QDeadlineTimer deadline(bound);
+    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    if (socket.state() == QAbstractSocket::ConnectedState) return std::nullopt;
+    return answer;
+}
+
+QString ReferenceService::output() {
+    process_.waitForReadyRead(200);
+    return QString::fromUtf8(process_.readAllStandardOutput());
+}
+
+void ReferenceService::stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+QString writeFile(const QString& folder, const QString& name, const QByteArray& json) {
+    QFile file(QDir(folder).filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(json);
+    return file.fileName();
+}
+
+}  // namespace vantrel::app::testing

@@ -1,0 +1,47 @@
+// The reference account service as a real child process on a free loopback port.
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <optional>
+
+namespace vantrel::app::testing {
+
+class ReferenceService {
+  public:
+    // `options` follow the listen address and the accounts file on the command line.
+    explicit ReferenceService(const QString& accountsFile, const QStringList& options = {});
+    ~ReferenceService();
+
+    QUrl baseUrl() const { return baseUrl_; }
+
+    // Posts to an admin endpoint; true for status 200.
+    bool admin(const QString& path, const QJsonObject& body);
+    // Posts to an admin endpoint with the given Content-Type (none when empty); the status.
+    int adminStatus(const QString& path, const QJsonObject& body, const QByteArray& contentType);
+    // GETs a path given percent-encoded as it is to be sent; the status.
+    int get(const QByteArray& encodedPath);
+    // The log lines written so far beyond the first line, waiting up to 5 s for `count` of them.
+    QStringList logLines(qsizetype count);
+    // Sends raw bytes on a connection of its own and gathers what comes back until the service
+    // closes the connection; nothing when it is still open after `bound`.
+    std::optional<QByteArray> rawExchange(
+        const QByteArray& request, std::chrono::milliseconds bound = std::chrono::seconds(5));
+    // What the service has logged since the previous call.
+    QString output();
+    // Ends the service; its port then refuses connections.
+    void stop();
+
+  private:
+    QProcess process_;
+    QUrl baseUrl_;
+    QString log_;
+};
+
+// Writes `json` to a file in `folder` and returns its path.
+QString writeFile(const QString& folder, const QString& name, const QByteArray& json);
+
+}  // namespace vantrel::app::testing

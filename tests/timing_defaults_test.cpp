@@ -1,0 +1,59 @@
+// Every default of the timing structs, engine and client services side by side, against the
+// values the product ships with. Tests shrink these periods everywhere else, so a wrong
+// default (a keepalive after 150 s instead of 15 s) would otherwise pass unnoticed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/services/service_timings.h"
+#include "tunnel/wireguard_tcp_bridge.h"
+#include "tunnel/xray_controller.h"
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Row {
+    std::string name;
+    std::chrono::nanoseconds actual;
+    std::chrono::nanoseconds expected;
+};
+
+// The bridge's rows, for the bridge on its own and for the one the controller starts.
+std::vector<Row> BridgeRows(const std::string& owner, const tunnel::BridgeTimings& t) {
+    return {
+        {owner + " wait for a readable socket", t.wait, 1s},
+        {owner + " keepalive after no frame was sent", t.keepalive_after, 15'000'000'000ns},
+        {owner + " pause before the next connect", t.reconnect_pause, 1000ms},
+        {owner + " settle in Start", t.settle, 300ms},
+        {owner + " wait for the relay thread in Stop", t.stop_wait, 3000ms},
+    };
+}
+
+TEST(TimingDefaultsTest, EveryDefaultIsTheShippedValue) {
+    const tunnel::ControllerTimings controller;
+    const app::ServiceTimings services;
+
+    std::vector<Row> rows = BridgeRows("bridge:", tunnel::BridgeTimings{});
+    for (Row& row : BridgeRows("controller's bridge:", controller.bridge))
+        rows.push_back(std::move(row));
+    const Row others[] = {
+        {"controller: settle before checking that the core lives", controller.settle, 1000ms},
+        {"controller: wait for the terminated core", controller.terminate_wait, 5000ms},
+        {"controller: wait for the output reader", controller.reader_wait, 3000ms},
+        // The account calls have no bound of their own in the contract; this is ours.
+        {"services: stalled account service call", services.accountRequestTimeout, 30s},
+        {"services: probe connection and each health-check step", services.probeStepTimeout, 5s},
+        {"services: whole exit location lookup", services.outletLookupTimeout, 6s},
+    };
+    rows.insert(rows.end(), std::begin(others), std::end(others));
+
+    for (const Row& row : rows)
+        EXPECT_EQ(row.actual, row.expected) << row.name;
+}
+
+}  // namespace
+}  // namespace vantrel
