@@ -3,7 +3,7 @@
 #include <QQmlEngine>
 #include <QVariantMap>
 
-#include "app/ui/shell_page.h"
+#include "app/client/windows_client_shell_state.h"
 
 namespace vantrel::app {
 
@@ -14,15 +14,16 @@ FrameTexts* FrameTexts::create(QQmlEngine*, QJSEngine*) {
 }
 
 QVariantList FrameTexts::sidebarItems() {
-    auto item = [](const char* label, const char* icon, const char* activeIcon, ShellPage page) {
+    auto item = [](const char* label, const char* icon, const char* activeIcon,
+                   WindowsClientShellState::Page page) {
         return QVariantMap{{"label", QString::fromUtf8(label)},
                            {"icon", QString::fromUtf8(icon)},
                            {"activeIcon", QString::fromUtf8(activeIcon)},
                            {"page", static_cast<int>(page)}};
     };
-    return {item("首页", "home", "home", ShellPage::Home),
-            item("日志", "article", "description", ShellPage::Log),
-            item("安全", "security", "verified_user", ShellPage::Security)};
+    return {item("首页", "home", "home", WindowsClientShellState::Page::Home),
+            item("日志", "article", "description", WindowsClientShellState::Page::Log),
+            item("安全", "security", "verified_user", WindowsClientShellState::Page::Security)};
 }
 
 QString FrameTexts::versionText() {

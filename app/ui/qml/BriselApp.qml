@@ -27,6 +27,20 @@ Rectangle {
         initialItem: loginScreen
     }
 
+    Connections {
+        target: root.appRoot
+        function onShellStateChanged() {
+            stack.replace(null, mainWindow);
+        }
+    }
+
+    Component {
+        id: mainWindow
+        WindowsClientShell {
+            shellState: root.appRoot.shellState
+        }
+    }
+
     Component {
         id: loginScreen
         WindowsLoginScreen {
