@@ -18,6 +18,13 @@ packages=(
     imagemagick icoutils
     # app services and the reference account service
     qt6-base-dev qt6-httpserver-dev qcoro-qt6-dev
+    # user interface: Qt Quick with its controls, qmllint, the secret store, fonts
+    qt6-declarative-dev qt6-declarative-dev-tools qml6-module-qtqml qml6-module-qtqml-workerscript
+    qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+    qml6-module-qtquick-templates qml6-module-qtquick-window qtkeychain-qt6-dev
+    fonts-noto-cjk fonts-material-design-icons-iconfont
+    # UI tests and screenshots: private keyring, accessibility bus, X server, image tools
+    gnome-keyring dbus at-spi2-core python3-pyatspi xvfb imagemagick
 )
 
 missing=()

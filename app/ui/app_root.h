@@ -1,0 +1,52 @@
+// What the root component hosts: the sign-in screen's state first, then the main window's.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <memory>
+
+#include "app/client/windows_client_shell_state.h"
+#include "app/services/service_endpoints.h"
+#include "app/ui/windows_login_screen_state.h"
+
+namespace vantrel::channel {
+class BinaryMessenger;
+}
+
+namespace vantrel::app {
+
+class AppRoot : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by loadAppRoot")
+    // Set once; the sign-in screen is its only reader and is gone when it is discarded.
+    Q_PROPERTY(WindowsLoginScreenState* loginState READ loginState CONSTANT)
+    // Null until the sign-in succeeds; then the main window's state for the rest of the run.
+    Q_PROPERTY(
+        vantrel::app::WindowsClientShellState* shellState READ shellState NOTIFY shellStateChanged)
+
+  public:
+    AppRoot(channel::BinaryMessenger& messenger, ServiceEndpoints endpoints,
+            QObject* parent = nullptr);
+    ~AppRoot() override;
+
+    WindowsLoginScreenState* loginState() const { return loginState_.get(); }
+    WindowsClientShellState* shellState() const { return shellState_.get(); }
+
+    // Called by the root component once the sign-in screen has left the navigation stack.
+    Q_INVOKABLE void discardLoginScreen();
+
+  signals:
+    void shellStateChanged();
+
+  private:
+    void openMainWindow(const QString& username);
+
+    channel::BinaryMessenger& messenger_;
+    ServiceEndpoints endpoints_;
+    std::unique_ptr<WindowsLoginScreenState> loginState_;
+    std::unique_ptr<ApiService> api_;  // declared before the controller, which uses it
+    std::unique_ptr<WindowsClientShellState> shellState_;
+};
+
+}  // namespace vantrel::app

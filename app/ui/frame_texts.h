@@ -1,0 +1,36 @@
+// Fixed texts and items of the window frame: the sidebar's three entries, the version and the
+// footer.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QVariantList>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace vantrel::app {
+
+class FrameTexts : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // Maps with label, icon, activeIcon and page (the main window's page value), top to bottom.
+    Q_PROPERTY(QVariantList sidebarItems READ sidebarItems CONSTANT)
+    Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    Q_PROPERTY(QString rightsNotice READ rightsNotice CONSTANT)
+    Q_PROPERTY(QString supportLine READ supportLine CONSTANT)
+
+  public:
+    static FrameTexts* create(QQmlEngine*, QJSEngine*);
+
+    static QVariantList sidebarItems();
+    static QString versionText();
+    static QString rightsNotice();
+    static QString supportLine();
+
+  private:
+    FrameTexts() = default;
+};
+
+}  // namespace vantrel::app

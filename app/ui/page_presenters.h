@@ -1,0 +1,66 @@
+// Presenters of the security and log pages: QML sets the controller's values, reads what to
+// draw.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QVariantList>
+
+namespace vantrel::app {
+
+class SecurityPagePresenter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool connected MEMBER connected NOTIFY connectedChanged)
+    // Maps with glyph, color, title, description, status, active.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY connectedChanged)
+
+  public:
+    using QObject::QObject;
+    QVariantList rows() const;
+
+  signals:
+    void connectedChanged();
+
+  private:
+    bool connected = false;
+};
+
+class LogPagePresenter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int totalEntries MEMBER totalEntries NOTIFY inputChanged)
+    Q_PROPERTY(int filteredCount MEMBER filteredCount NOTIFY inputChanged)
+    Q_PROPERTY(int totalPages MEMBER totalPages NOTIFY inputChanged)
+    Q_PROPERTY(int pageIndex MEMBER pageIndex NOTIFY inputChanged)
+
+    Q_PROPERTY(bool clearEnabled READ clearEnabled NOTIFY inputChanged)
+    Q_PROPERTY(bool emptyVisible READ emptyVisible NOTIFY inputChanged)
+    Q_PROPERTY(QString countText READ countText NOTIFY inputChanged)
+    Q_PROPERTY(bool previousEnabled READ previousEnabled NOTIFY inputChanged)
+    Q_PROPERTY(bool nextEnabled READ nextEnabled NOTIFY inputChanged)
+    // Maps with label, pageIndex (-1 for "..."), selected, ellipsis.
+    Q_PROPERTY(QVariantList pageItems READ pageItems NOTIFY inputChanged)
+
+  public:
+    using QObject::QObject;
+
+    bool clearEnabled() const { return totalEntries > 0; }
+    // The current page has no rows: a filter that matches nothing, or an empty log.
+    bool emptyVisible() const { return pageIndex * 10 >= filteredCount; }
+    QString countText() const;
+    bool previousEnabled() const;
+    bool nextEnabled() const;
+    QVariantList pageItems() const;
+
+  signals:
+    void inputChanged();
+
+  private:
+    int totalEntries = 0;
+    int filteredCount = 0;
+    int totalPages = 1;
+    int pageIndex = 0;
+};
+
+}  // namespace vantrel::app

@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Vantrel.App
+
+// The root: theme of the toolkit's own controls, and the navigation stack that starts with
+// the sign-in screen.
+Rectangle {
+    id: root
+    objectName: "briselApp"
+    required property AppRoot appRoot
+
+    Material.theme: ThemeMode.dark ? Material.Dark : Material.Light
+    Material.accent: AppPalette.accent
+    Material.primary: AppPalette.accent
+    Material.background: AppPalette.surface
+    Material.foreground: AppPalette.primaryText
+    color: AppPalette.screenBackground
+    Behavior on color {
+        ColorAnimation { duration: 200 }
+    }
+
+    StackView {
+        id: stack
+        objectName: "navigationStack"
+        anchors.fill: parent
+        initialItem: loginScreen
+    }
+
+    Connections {
+        target: root.appRoot
+        function onShellStateChanged() {
+            stack.replace(null, mainWindow);
+        }
+    }
+
+    Component {
+        id: mainWindow
+        WindowsClientShell {
+            shellState: root.appRoot.shellState
+        }
+    }
+
+    Component {
+        id: loginScreen
+        WindowsLoginScreen {
+            loginState: root.appRoot.loginState
+            Component.onDestruction: root.appRoot.discardLoginScreen()
+        }
+    }
+}

@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+import Vantrel.App
+
+// A small glyph-only button; its tooltip text is also its accessible name.
+AbstractButton {
+    id: button
+    property string glyph
+    property string tooltip
+    property color glyphColor: AppPalette.secondaryText
+    implicitWidth: 32
+    implicitHeight: 32
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    text: tooltip
+    Accessible.role: Accessible.Button
+    Accessible.name: tooltip
+    Accessible.onPressAction: if (enabled) clicked()
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
+    ToolTip.visible: tooltip.length > 0 && (hovered || visualFocus)
+    ToolTip.delay: 400
+    ToolTip.text: tooltip
+
+    background: Rectangle {
+        radius: 8
+        color: button.hovered ? AppPalette.withOpacity(AppPalette.secondaryText, 0.10) : "transparent"
+        border.color: button.visualFocus ? AppPalette.accent : "transparent"
+    }
+    contentItem: Glyph {
+        name: button.glyph
+        color: button.glyphColor
+    }
+}

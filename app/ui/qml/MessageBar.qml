@@ -1,0 +1,26 @@
+import QtQuick
+import Vantrel.App
+
+// One line along the bottom while the controller has a notice to show.
+Rectangle {
+    id: bar
+    objectName: "messageBar"
+    property string text
+    visible: text.length > 0
+    implicitHeight: label.implicitHeight + 20
+    radius: 8
+    color: ThemeMode.dark ? "#EAF0F6" : "#1F2937"
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: text
+    ScreenText {
+        id: label
+        objectName: "messageBarText"
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        verticalAlignment: Text.AlignVCenter
+        text: bar.text
+        elide: Text.ElideRight
+        color: ThemeMode.dark ? "#101827" : "#FFFFFF"
+    }
+}

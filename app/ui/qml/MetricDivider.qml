@@ -1,0 +1,10 @@
+import QtQuick
+import QtQuick.Layouts
+import Vantrel.App
+
+Rectangle {
+    Layout.alignment: Qt.AlignVCenter
+    implicitWidth: 1
+    implicitHeight: 44
+    color: AppPalette.hairline
+}

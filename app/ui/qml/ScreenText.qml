@@ -1,0 +1,10 @@
+import QtQuick
+import Vantrel.App
+
+// A text a user reads; plain Text is invisible to screen readers, this one is not.
+Text {
+    color: AppPalette.primaryText
+    font.pixelSize: 13
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+}

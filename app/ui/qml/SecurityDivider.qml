@@ -1,0 +1,10 @@
+import QtQuick
+import QtQuick.Layouts
+import Vantrel.App
+
+// A full-width horizontal hairline.
+Rectangle {
+    Layout.fillWidth: true
+    implicitHeight: 1
+    color: AppPalette.hairline
+}

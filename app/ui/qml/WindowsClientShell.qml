@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Layouts
+import Vantrel.App
+
+// The main window: enabled sidebar, the selected page, and the message bar for notices.
+WindowsFrame {
+    id: shell
+    objectName: "clientShell"
+    required property WindowsClientShellState shellState
+    sidebarEnabled: true
+    currentPage: shellState.selectedPage
+    onPageSelected: page => shell.shellState.selectedPage = page
+
+    // A new page component for every switch, so the log page's view starts afresh.
+    Loader {
+        anchors.fill: parent
+        sourceComponent: shell.shellState.selectedPage === WindowsClientShellState.Log
+                         ? logPage
+                         : (shell.shellState.selectedPage === WindowsClientShellState.Security
+                            ? securityPage : homePage)
+    }
+    Component {
+        id: homePage
+        WindowsHomePage {
+            shellState: shell.shellState
+        }
+    }
+    Component {
+        id: securityPage
+        WindowsSecurityPage {
+            connected: shell.shellState.connected
+        }
+    }
+    Component {
+        id: logPage
+        WindowsLogPage {
+            logModel: shell.shellState.logModel
+            logPage: shell.shellState.logPage
+            onClearRequested: shell.shellState.clearLogs()
+        }
+    }
+
+    MessageBar {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 12
+        text: shell.shellState.notice
+    }
+}

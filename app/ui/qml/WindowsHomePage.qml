@@ -1,0 +1,140 @@
+import QtQuick
+import QtQuick.Layouts
+import Vantrel.App
+
+// Status, exit location, account, network figures and the start/stop button.
+ScrollPage {
+    id: page
+    objectName: "homePage"
+    required property WindowsClientShellState shellState
+
+    HomePagePresenter {
+        id: texts
+        connected: page.shellState.connected
+        busy: page.shellState.busy
+        downloadRate: page.shellState.downloadRate
+        uploadRate: page.shellState.uploadRate
+        latencyMs: page.shellState.latencyMs
+        downlinkTotal: page.shellState.downlinkTotal
+        uplinkTotal: page.shellState.uplinkTotal
+        expiryDate: page.shellState.expiryDate
+        daysRemaining: page.shellState.daysRemaining
+        hasOutletLocation: page.shellState.hasOutletLocation
+        outletLocationText: page.shellState.outletLocationText
+        locationLoading: page.shellState.locationLoading
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        StatusOrb {
+            connected: page.shellState.connected
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            ScreenText {
+                objectName: "statusTitle"
+                Layout.fillWidth: true
+                text: page.shellState.statusText
+                font.pixelSize: 22
+                font.bold: true
+                color: page.shellState.connected
+                       ? AppPalette.accent
+                       : AppPalette.withOpacity(AppPalette.primaryText, 0.66)
+                wrapMode: Text.Wrap
+            }
+            ScreenText {
+                objectName: "statusDetail"
+                Layout.fillWidth: true
+                text: page.shellState.channelText
+                color: AppPalette.secondaryText
+                wrapMode: Text.Wrap
+            }
+            LocationPill {
+                Layout.topMargin: 4
+                Layout.maximumWidth: parent.width
+                connected: page.shellState.connected
+                text: texts.locationText
+            }
+        }
+    }
+
+    GlassPanel {
+        PanelTitle {
+            glyph: "person"
+            text: "账户信息"
+        }
+        InfoRow {
+            label: "账户"
+            value: page.shellState.username
+            valueName: "accountValue"
+        }
+        SoftDivider {}
+        InfoRow {
+            label: "服务方案"
+            value: "Business Access"
+        }
+        SoftDivider {}
+        InfoRow {
+            label: "到期日期"
+            value: texts.expiryText
+            valueName: "expiryValue"
+            badgeText: texts.badgeText
+            badgePositive: texts.badgePositive
+        }
+    }
+
+    GlassPanel {
+        PanelTitle {
+            glyph: "monitor_heart"
+            text: "网络活动"
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            spacing: 4
+            MetricTile {
+                glyph: "arrow_downward"
+                tint: AppPalette.tileBlue
+                label: "接收流量"
+                value: texts.downloadText
+                valueName: "downloadValue"
+            }
+            MetricDivider {}
+            MetricTile {
+                glyph: "arrow_upward"
+                tint: AppPalette.tileGreen
+                label: "发送流量"
+                value: texts.uploadText
+                valueName: "uploadValue"
+            }
+            MetricDivider {}
+            MetricTile {
+                glyph: "schedule"
+                tint: AppPalette.tilePurple
+                label: "网络延迟"
+                value: texts.latencyText
+                valueName: "latencyValue"
+            }
+        }
+        ScreenText {
+            objectName: "totalsLine"
+            Layout.alignment: Qt.AlignHCenter
+            visible: texts.totalsVisible
+            text: texts.totalsText
+            color: AppPalette.secondaryText
+            font.pixelSize: 12
+        }
+    }
+
+    PrimaryActionButton {
+        objectName: "vpnButton"
+        Layout.bottomMargin: 56
+        glyph: texts.actionGlyph
+        text: texts.actionLabel
+        busy: page.shellState.busy
+        enabled: texts.actionEnabled
+        onClicked: page.shellState.toggleVpn()
+    }
+}

@@ -1,0 +1,189 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantrel.App
+
+// The activity log as a table, ten entries a page, newest first.
+ScrollPage {
+    id: page
+    objectName: "logPage"
+    required property WindowsLogModel logModel
+    required property WindowsLogPageState logPage
+    signal clearRequested()
+
+    LogPagePresenter {
+        id: presenter
+        totalEntries: page.logModel.count
+        filteredCount: page.logPage.filteredCount
+        totalPages: page.logPage.totalPages
+        pageIndex: page.logPage.pageIndex
+    }
+
+    PageHeader {
+        glyph: "description"
+        title: "服务日志"
+        subtitle: "查看系统运行和网络服务日志"
+    }
+    GlassPanel {
+        Layout.bottomMargin: 56
+        spacing: 0
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 12
+            Layout.leftMargin: 16
+            spacing: 8
+            ScreenText {
+                text: "日志列表"
+                font.pixelSize: 14
+                font.bold: true
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            LogFilter {
+                model: page.logPage.filterOptions
+                current: page.logPage.filter
+                onChosen: filter => page.logPage.filter = filter
+            }
+            AbstractButton {
+                id: clearButton
+                objectName: "clearLogsButton"
+                text: "清空日志"
+                enabled: presenter.clearEnabled
+                focusPolicy: Qt.StrongFocus
+                hoverEnabled: true
+                implicitHeight: 34
+                implicitWidth: clearRow.implicitWidth + 16
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.onPressAction: if (enabled) clicked()
+                Keys.onReturnPressed: if (enabled) clicked()
+                Keys.onEnterPressed: if (enabled) clicked()
+                onClicked: page.clearRequested()
+                background: Rectangle {
+                    radius: 8
+                    color: clearButton.hovered && clearButton.enabled
+                           ? AppPalette.withOpacity(AppPalette.secondaryText, 0.08) : "transparent"
+                    border.color: clearButton.visualFocus ? AppPalette.accent : "transparent"
+                }
+                contentItem: Item {
+                    Row {
+                        id: clearRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        opacity: clearButton.enabled ? 1 : 0.5
+                        Glyph {
+                            name: "delete_outline"
+                            color: AppPalette.secondaryText
+                            font.pixelSize: 18
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            text: clearButton.text
+                            color: AppPalette.secondaryText
+                            font.pixelSize: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            Accessible.ignored: true
+                        }
+                    }
+                }
+            }
+        }
+        SecurityDivider {}
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+            spacing: 8
+            TableHeader {
+                Layout.preferredWidth: 148
+                text: "时间"
+            }
+            TableHeader {
+                Layout.preferredWidth: 48
+                text: "级别"
+            }
+            TableHeader {
+                Layout.fillWidth: true
+                text: "内容"
+            }
+        }
+        Repeater {
+            model: page.logPage
+            delegate: LogRow {}
+        }
+        Item {
+            objectName: "emptyLog"
+            visible: presenter.emptyVisible
+            Layout.fillWidth: true
+            implicitHeight: 120
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: 1
+                color: AppPalette.hairline
+            }
+            ScreenText {
+                anchors.centerIn: parent
+                text: "暂无日志"
+                color: AppPalette.muted
+                font.pixelSize: 14
+            }
+        }
+        SecurityDivider {}
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 12
+            Layout.leftMargin: 16
+            spacing: 6
+            PageButton {
+                objectName: "previousPage"
+                glyph: "chevron_left"
+                tooltip: "上一页"
+                enabled: presenter.previousEnabled
+                onClicked: page.logPage.pageIndex = page.logPage.pageIndex - 1
+            }
+            Repeater {
+                model: presenter.pageItems
+                delegate: Loader {
+                    required property var modelData
+                    sourceComponent: modelData.ellipsis ? ellipsis : numberButton
+                    Component {
+                        id: ellipsis
+                        ScreenText {
+                            text: "..."
+                            color: AppPalette.secondaryText
+                        }
+                    }
+                    Component {
+                        id: numberButton
+                        NumberPageButton {
+                            objectName: "pageButton_" + modelData.label
+                            text: modelData.label
+                            selected: modelData.selected
+                            onClicked: page.logPage.pageIndex = modelData.pageIndex
+                        }
+                    }
+                }
+            }
+            PageButton {
+                objectName: "nextPage"
+                glyph: "chevron_right"
+                tooltip: "下一页"
+                enabled: presenter.nextEnabled
+                onClicked: page.logPage.pageIndex = page.logPage.pageIndex + 1
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            ScreenText {
+                objectName: "logCount"
+                text: presenter.countText
+                color: AppPalette.secondaryText
+                font.pixelSize: 12
+            }
+        }
+    }
+}

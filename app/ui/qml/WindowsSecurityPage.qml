@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Layouts
+import Vantrel.App
+
+ScrollPage {
+    id: page
+    objectName: "securityPage"
+    property bool connected: false
+
+    SecurityPagePresenter {
+        id: presenter
+        connected: page.connected
+    }
+
+    PageHeader {
+        glyph: "verified_user"
+        roundTile: true
+        title: "安全中心"
+        subtitle: "全面保护您的数字连接安全"
+    }
+    GlassPanel {
+        spacing: 0
+        Repeater {
+            model: presenter.rows
+            delegate: ColumnLayout {
+                required property var modelData
+                required property int index
+                Layout.fillWidth: true
+                spacing: 0
+                SecurityDivider {
+                    visible: index > 0
+                }
+                SecurityRow {
+                    index: parent.index
+                    glyph: parent.modelData.glyph
+                    tint: parent.modelData.color
+                    title: parent.modelData.title
+                    description: parent.modelData.description
+                    status: parent.modelData.status
+                    active: parent.modelData.active
+                }
+            }
+        }
+    }
+    GlassPanel {
+        Layout.bottomMargin: 56
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            Rectangle {
+                Layout.alignment: Qt.AlignTop
+                implicitWidth: 36
+                implicitHeight: 36
+                radius: 18
+                color: AppPalette.successGreen
+                Glyph {
+                    anchors.centerIn: parent
+                    name: "check"
+                    color: "#FFFFFF"
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                ScreenText {
+                    text: "安全声明"
+                    font.pixelSize: 14
+                    font.bold: true
+                }
+                ScreenText {
+                    Layout.fillWidth: true
+                    text: "您的连接由 Vantrel 安全服务保护。"
+                    color: AppPalette.secondaryText
+                    wrapMode: Text.Wrap
+                }
+                ScreenText {
+                    Layout.fillWidth: true
+                    text: "我们采用多重安全机制，持续为您提供稳定可靠的安全连接体验。"
+                    color: AppPalette.secondaryText
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,171 @@
+#include "app/ui/windows_login_screen_state.h"
+
+#include <QJsonValue>
+#include <QPointer>
+
+#include "app/services/service_error.h"
+#include "app/ui/login_error_text.h"
+#include "app/ui/preference_store.h"
+#include "app/ui/secret_store.h"
+
+namespace vantrel::app {
+namespace {
+
+const QString kSavedUsernameKey = QStringLiteral("saved_username");
+const QString kSavedPasswordKey = QStringLiteral("saved_password");
+
+// Moves a clear-text password left by an older client into the protected store (unless that
+// already holds one) and removes it from the preferences.
+QCoro::Task<> migrateClearTextPassword(QSettings& store, const SecretStore& secrets) {
+    if (!store.contains(kSavedPasswordKey)) co_return;
+    const QString clearText = store.value(kSavedPasswordKey).toString();
+    const auto existing = co_await secrets.read();
+    bool kept = existing.status == SecretStore::ReadResult::Status::Found;
+    if (existing.status == SecretStore::ReadResult::Status::Missing)
+        kept = co_await secrets.write(clearText);
+    // Without a working secret store the clear text stays where it is rather than being lost.
+    if (kept) {
+        store.remove(kSavedPasswordKey);
+        store.sync();
+    }
+}
+
+}  // namespace
+
+WindowsLoginScreenState::WindowsLoginScreenState(std::unique_ptr<ApiService> api, QObject* parent)
+    : QObject(parent), api_(std::move(api)) {
+    restoreCredentials();
+}
+
+WindowsLoginScreenState::~WindowsLoginScreenState() = default;
+
+void WindowsLoginScreenState::setAccount(const QString& text) {
+    if (account_ == text) return;
+    account_ = text;
+    emit accountChanged();
+}
+
+void WindowsLoginScreenState::setPassword(const QString& text) {
+    if (password_ == text) return;
+    password_ = text;
+    emit passwordChanged();
+}
+
+void WindowsLoginScreenState::setRememberPassword(bool remember) {
+    if (rememberPassword_ == remember) return;
+    rememberPassword_ = remember;
+    emit rememberPasswordChanged();
+}
+
+QString WindowsLoginScreenState::eyeTooltip() const {
+    return showPassword_ ? QStringLiteral("隐藏密码") : QStringLiteral("显示密码");
+}
+
+QString WindowsLoginScreenState::eyeGlyph() const {
+    return showPassword_ ? QStringLiteral("visibility") : QStringLiteral("visibility_off");
+}
+
+QString WindowsLoginScreenState::signInLabel() const {
+    return busy_ ? QStringLiteral("登录中...") : QStringLiteral("登录");
+}
+
+void WindowsLoginScreenState::toggleShowPassword() {
+    showPassword_ = !showPassword_;
+    emit showPasswordChanged();
+}
+
+void WindowsLoginScreenState::toggleRememberPassword() {
+    setRememberPassword(!rememberPassword_);
+}
+
+void WindowsLoginScreenState::setBusy(bool busy) {
+    if (busy_ == busy) return;
+    busy_ = busy;
+    emit busyChanged();
+}
+
+void WindowsLoginScreenState::setErrorMessage(const QString& message) {
+    if (errorMessage_ == message) return;
+    errorMessage_ = message;
+    emit errorMessageChanged();
+}
+
+std::unique_ptr<ApiService> WindowsLoginScreenState::takeApiService() {
+    return loggedIn_ ? std::move(api_) : nullptr;
+}
+
+QCoro::Task<> WindowsLoginScreenState::restoreCredentials() {
+    QPointer<WindowsLoginScreenState> self(this);
+    QString account;
+    QString password;
+    if (auto store = openPreferenceStore()) {
+        account = store->value(kSavedUsernameKey).toString();
+        const SecretStore secrets = SecretStore::rememberedPassword();
+        co_await migrateClearTextPassword(*store, secrets);
+        const auto stored = co_await secrets.read();
+        password = stored.text;
+    }
+    if (!self) co_return;
+    setAccount(account);
+    setPassword(password);
+    setRememberPassword(!password.isEmpty());
+    emit restoreFinished();
+}
+
+void WindowsLoginScreenState::login() {
+    if (busy_ || loggedIn_) return;
+    runLogin();
+}
+
+QCoro::Task<> WindowsLoginScreenState::runLogin() {
+    QPointer<WindowsLoginScreenState> self(this);
+    setBusy(true);
+    setErrorMessage({});
+    const QString account = account_.trimmed();
+    QString failure;
+    QString username;
+    try {
+        const QJsonObject reply = co_await api_->login(account, password_);
+        if (!self) co_return;
+        const QJsonValue name = reply.value(QStringLiteral("username"));
+        username = name.isString() ? name.toString() : account;
+        const bool stored = co_await persistCredentials();
+        if (!self) co_return;
+        if (!stored) failure = QStringLiteral("storing the remembered credentials failed");
+    } catch (const ServiceError& error) {
+        failure = error.text();
+    }
+    if (!self) co_return;
+    if (failure.isEmpty()) {
+        loggedIn_ = true;
+        emit signedIn(username);
+        if (!self) co_return;
+    } else {
+        setErrorMessage(friendlyLoginError(failure));
+    }
+    setBusy(false);
+    emit loginFinished();
+}
+
+QCoro::Task<bool> WindowsLoginScreenState::persistCredentials() {
+    auto store = openPreferenceStore();
+    if (!store) co_return false;
+    const SecretStore secrets = SecretStore::rememberedPassword();
+    bool ok = true;
+    if (rememberPassword_) {
+        const QString password = password_;
+        store->setValue(kSavedUsernameKey, account_.trimmed());
+        store->sync();
+        ok = co_await secrets.write(password);
+        store->remove(kSavedPasswordKey);
+    } else {
+        store->remove(kSavedUsernameKey);
+        store->remove(kSavedPasswordKey);
+        store->sync();
+        ok = co_await secrets.remove();
+    }
+    store->sync();
+    co_return ok && store->status() == QSettings::NoError;
+}
+
+}  // namespace vantrel::app

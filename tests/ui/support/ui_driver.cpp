@@ -1,0 +1,82 @@
+#include "support/ui_driver.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QThread>
+
+#include "app/ui/app_main.h"
+
+namespace vantrel::app::testing {
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+    QDeadlineTimer deadline(bound);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+UiDriver::UiDriver(ServiceEndpoints endpoints) : view_(std::make_unique<QQuickView>()) {
+    view_->resize(590, 800);
+    root_ = loadAppRoot(*view_, messenger_, std::move(endpoints));
+    view_->show();
+    view_->requestActivate();
+    (void)QTest::qWaitForWindowExposed(view_.get());
+    (void)QTest::qWaitForWindowActive(view_.get());
+}
+
+UiDriver::~UiDriver() = default;
+
+namespace {
+
+// Walks the visual tree: delegates of repeaters and views are not QObject children of it.
+QQuickItem* findVisible(QQuickItem* item, const QString& objectName) {
+    if (!item->isVisible()) return nullptr;
+    if (item->objectName() == objectName) return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findVisible(child, objectName)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QQuickItem* UiDriver::find(const QString& objectName) const {
+    return view_->rootObject() ? findVisible(view_->rootObject(), objectName) : nullptr;
+}
+
+QString UiDriver::text(const QString& objectName) const {
+    QQuickItem* item = find(objectName);
+    return item ? item->property("text").toString() : QString();
+}
+
+void UiDriver::click(const QString& objectName) {
+    click(find(objectName));
+}
+
+void UiDriver::click(QQuickItem* item) {
+    if (!item) return;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+void UiDriver::type(const QString& objectName, const QString& text) {
+    QQuickItem* item = find(objectName);
+    if (!item) return;
+    item->forceActiveFocus();
+    for (const QChar c : text)
+        QTest::keyClick(view_.get(), c.toLatin1());
+}
+
+void UiDriver::pressKey(Qt::Key key) {
+    QTest::keyClick(view_.get(), key);
+}
+
+QImage UiDriver::grab() {
+    return view_->grabWindow();
+}
+
+}  // namespace vantrel::app::testing
