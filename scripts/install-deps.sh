@@ -25,6 +25,8 @@ packages=(
     fonts-noto-cjk fonts-material-design-icons-iconfont
     # UI tests and screenshots: private keyring, accessibility bus, X server, image tools
     gnome-keyring dbus at-spi2-core python3-pyatspi xvfb imagemagick
+    # scripts/run.sh: the demo relay and the core's capability check
+    python3 libcap2-bin
 )
 
 missing=()

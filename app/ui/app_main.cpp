@@ -37,7 +37,8 @@ void prepareFonts() {
 }  // namespace
 
 AppRoot* loadAppRoot(QQuickView& view, channel::BinaryMessenger& messenger,
-                     ServiceEndpoints endpoints) {
+                     ServiceEndpoints endpoints, const QStringList& arguments) {
+    (void)arguments;
     static const bool registered = [] {
         qml_register_types_Vantrel_App();
         QQuickStyle::setStyle(QStringLiteral("Material"));

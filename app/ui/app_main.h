@@ -2,6 +2,8 @@
 // the root component into the host's view.
 #pragma once
 
+#include <QStringList>
+
 #include "app/services/service_endpoints.h"
 
 class QQuickView;
@@ -16,7 +18,9 @@ class AppRoot;
 
 // The view must not have loaded anything yet; the returned root belongs to the view. Null when
 // the root component cannot be loaded (the reason is printed).
+// `arguments` are the program's arguments after its name; the app takes no options of its own.
 AppRoot* loadAppRoot(QQuickView& view, channel::BinaryMessenger& messenger,
-                     ServiceEndpoints endpoints = ServiceEndpoints::fromBuildAndEnvironment());
+                     ServiceEndpoints endpoints = ServiceEndpoints::fromBuildAndEnvironment(),
+                     const QStringList& arguments = {});
 
 }  // namespace vantrel::app

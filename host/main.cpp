@@ -1,0 +1,42 @@
+// Vantrel: the desktop program. Runs the tunnel engine on a thread of its own, loads the app
+// into the main window and ends when the window is closed or the tray's "退出" is chosen; the
+// tunnel is stopped as the program ends.
+#include <QApplication>
+#include <QIcon>
+
+#include "app/ui/app_main.h"
+#include "host/app_messenger.h"
+#include "host/engine_host.h"
+#include "host/host_window.h"
+
+#ifdef _WIN32
+#include "host/win/debug_console.h"
+#include "host/win/title_bar_theme_filter.h"
+#endif
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    vantrel::host::AttachParentOrDebugConsole();
+#endif
+    QApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Vantrel Connect"));
+
+    vantrel::host::EngineHost engine;
+    vantrel::host::AppMessenger app(engine.messenger());
+    vantrel::host::HostWindow window(engine, app, QIcon(QStringLiteral(":/vantrel/applogo.png")));
+    if (!vantrel::app::loadAppRoot(window, app,
+                                   vantrel::app::ServiceEndpoints::fromBuildAndEnvironment(),
+                                   QCoreApplication::arguments().mid(1)))
+        return 1;
+    window.placeOnPrimaryScreen();
+#ifdef _WIN32
+    // The title bar follows the system's light or dark setting, also when it changes.
+    vantrel::host::TitleBarThemeFilter titleBarTheme(&window);
+    application.installNativeEventFilter(&titleBarTheme);
+#endif
+    // The root component is complete before the window appears, so its first frame is the UI.
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,28 @@
+// What the tray shows: its menu items for the engine's state, its tip and its icon.
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+
+namespace vantrel::host {
+
+enum class TrayCommand { ShowWindow = 1001, ConnectVpn = 1002, Disconnect = 1003, Exit = 1004 };
+
+struct TrayMenuItem {
+    bool separator = false;
+    TrayCommand command = TrayCommand::ShowWindow;
+    QString text;
+    bool enabled = true;
+};
+
+// Top to bottom. While connected "连接 VPN" is greyed, otherwise "断开连接".
+QList<TrayMenuItem> trayMenuItems(bool connected);
+
+// The tip names the state, so the user sees it without opening the window.
+QString trayTip(bool connected);
+
+// The logo in colour while connected, in grey otherwise.
+QIcon trayIcon(const QIcon& logo, bool connected);
+
+}  // namespace vantrel::host

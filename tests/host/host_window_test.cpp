@@ -1,0 +1,125 @@
+// The main window and its tray against the real engine thread, with the stand-in core, and a
+// signed-in connection controller on the app's side of the channel.
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/client/windows_client_shell_state.h"
+#include "controller_fixture.h"
+#include "host/app_messenger.h"
+#include "host/engine_host.h"
+#include "host/host_window.h"
+#include "support/run_task.h"
+#include "support/scripted_http_server.h"
+
+namespace vantrel::host {
+namespace {
+
+using namespace std::chrono_literals;
+using app::testing::ScriptedHttpServer;
+using app::testing::ScriptedResponse;
+
+class HostWindowTest : public vantrel::testing::ControllerFixture {
+  protected:
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        InstallCore();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+        account_.respond("/api/login", ScriptedResponse::json(200, R"({"token":"t"})"));
+        account_.respond("/api/config",
+                         ScriptedResponse::json(
+                             200, QStringLiteral(R"({"vless_url": "vless://u@127.0.0.1:443?pbk=K",
+                    "wireguard": {"private_key": "p", "address": "10.66.0.2/32",
+                                  "server_public_key": "s", "relay_address": "127.0.0.1",
+                                  "relay_port": %1}})")
+                                      .arg(relay_.Port())
+                                      .toUtf8()));
+        for (const char* path : {"/api/status", "/api/session/register", "/api/session/heartbeat",
+                                 "/api/session/disconnect"})
+            account_.respond(path, ScriptedResponse::json(200, "{}"));
+        ASSERT_TRUE(app::testing::runTask(api_.login("demo", "x")).value);
+    }
+    void TearDown() override {
+        state_.reset();
+        window_.reset();
+        messenger_.reset();
+        engine_.reset();
+        ControllerFixture::TearDown();
+    }
+
+    app::WindowsClientShellState& signIn() {
+        app::ClientTimings timings;
+        timings.logPoll = 100ms;
+        timings.statsPeriod = 100ms;
+        state_ = std::make_unique<app::WindowsClientShellState>(
+            api_, "demo", *messenger_,
+            app::ServiceEndpoints{account_.baseUrl(), {}, {}, account_.url("/geo")}, timings);
+        state_->start();
+        return *state_;
+    }
+    bool waitFor(const std::function<bool()>& condition) {
+        return QTest::qWaitFor(condition, 15000);
+    }
+    QList<bool> menuEnabled() {
+        QList<bool> enabled;
+        for (QAction* action : window_->trayMenu().actions()) {
+            if (!action->isSeparator()) enabled.append(action->isEnabled());
+        }
+        return enabled;
+    }
+
+    QTemporaryDir settings_;
+    ScriptedHttpServer account_;
+    app::ApiService api_{account_.baseUrl()};
+    std::unique_ptr<EngineHost> engine_ = std::make_unique<EngineHost>(system_, FastTimings());
+    std::unique_ptr<AppMessenger> messenger_ = std::make_unique<AppMessenger>(engine_->messenger());
+    std::unique_ptr<HostWindow> window_ =
+        std::make_unique<HostWindow>(*engine_, *messenger_, QIcon());
+    std::unique_ptr<app::WindowsClientShellState> state_;
+};
+
+TEST_F(HostWindowTest, TheTraysDisconnectStopsTheEngineAndTheWindowShowsIt) {
+    app::WindowsClientShellState& state = signIn();
+    state.toggleVpn();
+    ASSERT_TRUE(waitFor([&] { return state.connected() && !state.busy(); }));
+
+    // The menu follows the engine: connected greys "连接 VPN".
+    window_->trayMenu().aboutToShow();
+    ASSERT_TRUE(waitFor([&] { return window_->engineConnected(); }));
+    EXPECT_EQ(menuEnabled(), (QList<bool>{true, false, true, true}));
+
+    window_->disconnectFromTray();
+    ASSERT_TRUE(waitFor([&] { return !state.connected(); }));
+    EXPECT_EQ(state.statusText(), "服务已断开");
+    EXPECT_EQ(state.channelText(), "安全通道未建立");
+    EXPECT_FALSE(window_->engineConnected());
+    EXPECT_EQ(menuEnabled(), (QList<bool>{true, true, false, true}));
+    EXPECT_FALSE(controller_.IsConnected());
+}
+
+TEST_F(HostWindowTest, WithoutATrayMinimisingKeepsTheWindowReachable) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());  // the offscreen platform has none
+    window_->show();
+    window_->showMinimized();
+    QTest::qWait(50);
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_FALSE(window_->trayShown());
+}
+
+TEST_F(HostWindowTest, DestroyingTheHostStopsTheTunnel) {
+    app::WindowsClientShellState& state = signIn();
+    state.toggleVpn();
+    ASSERT_TRUE(waitFor([&] { return state.connected() && !state.busy(); }));
+    const std::uint16_t forwardPort = WrittenConfig()["inbounds"][1]["port"];
+    state_.reset();
+    window_.reset();
+    messenger_.reset();
+    engine_.reset();
+    tunnel::os::Socket tcp = tunnel::os::OpenTcpSocket();
+    EXPECT_FALSE(tunnel::os::Connect(tcp.Get(), tunnel::os::LoopbackEndpoint(forwardPort)));
+}
+
+}  // namespace
+}  // namespace vantrel::host
