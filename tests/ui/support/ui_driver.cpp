@@ -19,9 +19,12 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
     return true;
 }
 
-UiDriver::UiDriver(ServiceEndpoints endpoints) : view_(std::make_unique<QQuickView>()) {
+UiDriver::UiDriver(ServiceEndpoints endpoints) : UiDriver(std::move(endpoints), messenger_) {}
+
+UiDriver::UiDriver(ServiceEndpoints endpoints, channel::BinaryMessenger& messenger)
+    : view_(std::make_unique<QQuickView>()) {
     view_->resize(590, 800);
-    root_ = loadAppRoot(*view_, messenger_, std::move(endpoints));
+    root_ = loadAppRoot(*view_, messenger, std::move(endpoints));
     view_->show();
     view_->requestActivate();
     (void)QTest::qWaitForWindowExposed(view_.get());

@@ -27,6 +27,8 @@ class UiDriver {
   public:
     // Loads the app's root into a 590x800 view and shows it.
     explicit UiDriver(ServiceEndpoints endpoints);
+    // With the app's end of the VPN channel given by the caller.
+    UiDriver(ServiceEndpoints endpoints, channel::BinaryMessenger& messenger);
     ~UiDriver();
 
     QQuickView& view() { return *view_; }
