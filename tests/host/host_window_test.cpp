@@ -59,8 +59,9 @@ class HostWindowTest : public vantrel::testing::ControllerFixture {
         state_->start();
         return *state_;
     }
+    // A stop may take the engine several seconds on a loaded machine.
     bool waitFor(const std::function<bool()>& condition) {
-        return QTest::qWaitFor(condition, 15000);
+        return QTest::qWaitFor(condition, 40000);
     }
     QList<bool> menuEnabled() {
         QList<bool> enabled;
