@@ -115,6 +115,17 @@ class ClientControllerTest : public vantrel::testing::ControllerFixture {
         return *state_;
     }
 
+    // A connect for the relay, as the engine is asked for it.
+    Value relayConnectArguments() const {
+        return channel::MakeMap(
+            {{"vlessUrl", "vless://u@127.0.0.1:443?pbk=K"},
+             {"wireguard", channel::MakeMap({{"private_key", "p"},
+                                             {"address", "10.66.0.2/32"},
+                                             {"server_public_key", "s"},
+                                             {"relay_address", "127.0.0.1"},
+                                             {"relay_port", std::int32_t{relay_.Port()}}})}});
+    }
+
     // Calls the engine directly, as another client of the same channel would.
     MethodReply engineCall(const std::string& method, Value arguments = {}) {
         std::promise<MethodReply> reply;
@@ -317,17 +328,7 @@ TEST_F(ClientControllerTest, TwoQuickPressesMakeOneToggle) {
 
 TEST_F(ClientControllerTest, StartUpAdoptsARunningTunnelWithoutAnEntry) {
     startService(relayConfig());
-    ASSERT_EQ(
-        engineCall("connect",
-                   channel::MakeMap({{"vlessUrl", "vless://u@127.0.0.1:443?pbk=K"},
-                                     {"wireguard", channel::MakeMap({
-                                                       {"private_key", "p"},
-                                                       {"address", "10.66.0.2/32"},
-                                                       {"server_public_key", "s"},
-                                                       {"relay_address", "127.0.0.1"},
-                                                       {"relay_port", std::int32_t{relay_.Port()}},
-                                                   })}})),
-        MethodReply::Success(Value(true)));
+    ASSERT_EQ(engineCall("connect", relayConnectArguments()), MethodReply::Success(Value(true)));
     State& state = startState();
     ASSERT_TRUE(waitFor([&] { return state.connected(); }));
     EXPECT_EQ(state.statusText(), "已连接");
@@ -427,17 +428,7 @@ TEST_F(ClientControllerTest, ARedialTheEngineRefusesEndsTheConnectionWithoutWait
 
 TEST_F(ClientControllerTest, ARecoveryAfterARestoreWithoutConfigurationFetchesItFirst) {
     startService(relayConfig());
-    ASSERT_EQ(
-        engineCall("connect",
-                   channel::MakeMap({{"vlessUrl", "vless://u@127.0.0.1:443?pbk=K"},
-                                     {"wireguard", channel::MakeMap({
-                                                       {"private_key", "p"},
-                                                       {"address", "10.66.0.2/32"},
-                                                       {"server_public_key", "s"},
-                                                       {"relay_address", "127.0.0.1"},
-                                                       {"relay_port", std::int32_t{relay_.Port()}},
-                                                   })}})),
-        MethodReply::Success(Value(true)));
+    ASSERT_EQ(engineCall("connect", relayConnectArguments()), MethodReply::Success(Value(true)));
     ASSERT_TRUE(service_->admin("/admin/faults", {{"path", "/api/config"}, {"status", 500}}));
     ClientTimings timings = fastTimings();
     timings.firstHealthCheck = 500ms;
