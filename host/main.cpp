@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Vantrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vantrel Connect"));
+    // Lets the desktop match the window to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vantrel"));
 
     vantrel::host::EngineHost engine;
     vantrel::host::AppMessenger app(engine.messenger());

@@ -27,6 +27,8 @@ packages=(
     gnome-keyring dbus at-spi2-core python3-pyatspi xvfb imagemagick
     # scripts/run.sh: the demo relay and the core's capability check
     python3 libcap2-bin
+    # the Debian package: its dependencies (dpkg-shlibdeps) and the check of its menu entry
+    dpkg-dev desktop-file-utils
 )
 
 missing=()
