@@ -59,8 +59,9 @@ TEST(EngineLinesTest, TrimmedNonEmptyLinesInOrderAndOnlyTheLastWhenBounded) {
         {"\nonly", 5, {"only"}},
     };
     for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);  // the views point into it
         QList<QString> lines;
-        for (QStringView line : engineLines(QString::fromUtf8(c.text), c.keepLast))
+        for (QStringView line : engineLines(text, c.keepLast))
             lines.append(line.toString());
         EXPECT_EQ(lines, c.lines) << c.text;
     }
