@@ -12,6 +12,8 @@ jobs=$(nproc)
 echo "== default build and tests"
 cmake --preset default
 cmake --build --preset default -j "$jobs"
+echo "== qmllint on the app's QML module (a warning fails the run)"
+cmake --build --preset default --target all_qmllint
 ctest --preset default -j "$jobs"
 
 echo "== AddressSanitizer + UBSan"

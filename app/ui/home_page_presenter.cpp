@@ -9,8 +9,9 @@ HomePagePresenter::HomePagePresenter(QObject* parent) : QObject(parent) {
 
 void HomePagePresenter::update() {
     const HomePageTexts texts = homePageTexts(
-        {connected, busy, downloadRate, uploadRate, latencyMs, downlinkTotal, uplinkTotal,
-         expiryDate, daysRemaining, hasOutletLocation, outletLocationText, locationLoading});
+        {connected, busy, downloadRate, uploadRate, latencyMs, static_cast<qint64>(downlinkTotal),
+         static_cast<qint64>(uplinkTotal), expiryDate, daysRemaining, hasOutletLocation,
+         outletLocationText, locationLoading});
     if (texts == texts_) return;
     texts_ = texts;
     emit textsChanged();

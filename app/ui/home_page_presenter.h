@@ -16,8 +16,10 @@ class HomePagePresenter : public QObject {
     Q_PROPERTY(double downloadRate MEMBER downloadRate NOTIFY inputChanged)
     Q_PROPERTY(double uploadRate MEMBER uploadRate NOTIFY inputChanged)
     Q_PROPERTY(int latencyMs MEMBER latencyMs NOTIFY inputChanged)
-    Q_PROPERTY(qint64 downlinkTotal MEMBER downlinkTotal NOTIFY inputChanged)
-    Q_PROPERTY(qint64 uplinkTotal MEMBER uplinkTotal NOTIFY inputChanged)
+    // Byte totals arrive from QML as JavaScript numbers (exact up to 2^53), and Qt 6.4's
+    // qmllint has no 64-bit integer type to check a qint64 property against.
+    Q_PROPERTY(double downlinkTotal MEMBER downlinkTotal NOTIFY inputChanged)
+    Q_PROPERTY(double uplinkTotal MEMBER uplinkTotal NOTIFY inputChanged)
     Q_PROPERTY(QString expiryDate MEMBER expiryDate NOTIFY inputChanged)
     Q_PROPERTY(int daysRemaining MEMBER daysRemaining NOTIFY inputChanged)
     Q_PROPERTY(bool hasOutletLocation MEMBER hasOutletLocation NOTIFY inputChanged)
@@ -65,8 +67,8 @@ class HomePagePresenter : public QObject {
     double downloadRate = 0;
     double uploadRate = 0;
     int latencyMs = -1;
-    qint64 downlinkTotal = 0;
-    qint64 uplinkTotal = 0;
+    double downlinkTotal = 0;
+    double uplinkTotal = 0;
     QString expiryDate;
     int daysRemaining = 0;
     bool hasOutletLocation = false;

@@ -34,6 +34,10 @@ Rectangle {
         }
     }
 
+    // Qt 6.4's qmllint treats a Component or delegate as a context of its own and flags
+    // the file's ids inside it, though at run time they resolve through the enclosing
+    // context; 6.4 has no way to declare that (ComponentBehavior came in 6.5).
+    // qmllint disable unqualified
     Component {
         id: mainWindow
         WindowsClientShell {
@@ -48,4 +52,5 @@ Rectangle {
             Component.onDestruction: root.appRoot.discardLoginScreen()
         }
     }
+    // qmllint enable unqualified
 }

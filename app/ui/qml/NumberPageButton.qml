@@ -5,7 +5,7 @@ import Vantrel.App
 AbstractButton {
     id: button
     property bool selected: false
-    implicitWidth: Math.max(30, label.implicitWidth + 14)
+    implicitWidth: Math.max(30, implicitContentWidth + 14)
     implicitHeight: 30
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
@@ -25,7 +25,6 @@ AbstractButton {
         border.color: button.selected || button.visualFocus ? AppPalette.accent : AppPalette.hairline
     }
     contentItem: Text {
-        id: label
         text: button.text
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Vantrel.App
 
 // The main window: enabled sidebar, the selected page, and the message bar for notices.
@@ -19,6 +18,10 @@ WindowsFrame {
                          : (shell.shellState.selectedPage === WindowsClientShellState.Security
                             ? securityPage : homePage)
     }
+    // Qt 6.4's qmllint treats a Component or delegate as a context of its own and flags
+    // the file's ids inside it, though at run time they resolve through the enclosing
+    // context; 6.4 has no way to declare that (ComponentBehavior came in 6.5).
+    // qmllint disable unqualified
     Component {
         id: homePage
         WindowsHomePage {
@@ -39,6 +42,7 @@ WindowsFrame {
             onClearRequested: shell.shellState.clearLogs()
         }
     }
+    // qmllint enable unqualified
 
     MessageBar {
         anchors.left: parent.left

@@ -15,8 +15,12 @@ ScrollPage {
         downloadRate: page.shellState.downloadRate
         uploadRate: page.shellState.uploadRate
         latencyMs: page.shellState.latencyMs
+        // The controller's byte totals are qint64, a type Qt 6.4's qmllint does not know
+        // (its built-in types lack qlonglong); the engine hands them over as numbers.
+        // qmllint disable type
         downlinkTotal: page.shellState.downlinkTotal
         uplinkTotal: page.shellState.uplinkTotal
+        // qmllint enable type
         expiryDate: page.shellState.expiryDate
         daysRemaining: page.shellState.daysRemaining
         hasOutletLocation: page.shellState.hasOutletLocation

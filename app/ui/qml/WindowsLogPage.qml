@@ -53,7 +53,9 @@ ScrollPage {
                 focusPolicy: Qt.StrongFocus
                 hoverEnabled: true
                 implicitHeight: 34
-                implicitWidth: clearRow.implicitWidth + 16
+                horizontalPadding: 8
+                verticalPadding: 0
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 Accessible.role: Accessible.Button
                 Accessible.name: text
                 Accessible.onPressAction: if (enabled) clicked()
@@ -66,25 +68,21 @@ ScrollPage {
                            ? AppPalette.withOpacity(AppPalette.secondaryText, 0.08) : "transparent"
                     border.color: clearButton.visualFocus ? AppPalette.accent : "transparent"
                 }
-                contentItem: Item {
-                    Row {
-                        id: clearRow
-                        anchors.centerIn: parent
-                        spacing: 4
-                        opacity: clearButton.enabled ? 1 : 0.5
-                        Glyph {
-                            name: "delete_outline"
-                            color: AppPalette.secondaryText
-                            font.pixelSize: 18
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                        Text {
-                            text: clearButton.text
-                            color: AppPalette.secondaryText
-                            font.pixelSize: 12
-                            anchors.verticalCenter: parent.verticalCenter
-                            Accessible.ignored: true
-                        }
+                contentItem: Row {
+                    spacing: 4
+                    opacity: clearButton.enabled ? 1 : 0.5
+                    Glyph {
+                        name: "delete_outline"
+                        color: AppPalette.secondaryText
+                        font.pixelSize: 18
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        text: clearButton.text
+                        color: AppPalette.secondaryText
+                        font.pixelSize: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        Accessible.ignored: true
                     }
                 }
             }
@@ -147,6 +145,10 @@ ScrollPage {
             }
             Repeater {
                 model: presenter.pageItems
+                // Qt 6.4's qmllint treats a Component or delegate as a context of its own and flags
+                // the file's ids inside it, though at run time they resolve through the enclosing
+                // context; 6.4 has no way to declare that (ComponentBehavior came in 6.5).
+                // qmllint disable unqualified
                 delegate: Loader {
                     required property var modelData
                     sourceComponent: modelData.ellipsis ? ellipsis : numberButton
@@ -167,6 +169,7 @@ ScrollPage {
                         }
                     }
                 }
+                // qmllint enable unqualified
             }
             PageButton {
                 objectName: "nextPage"

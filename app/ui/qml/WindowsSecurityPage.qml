@@ -23,21 +23,22 @@ ScrollPage {
         Repeater {
             model: presenter.rows
             delegate: ColumnLayout {
+                id: entry
                 required property var modelData
                 required property int index
                 Layout.fillWidth: true
                 spacing: 0
                 SecurityDivider {
-                    visible: index > 0
+                    visible: entry.index > 0
                 }
                 SecurityRow {
-                    index: parent.index
-                    glyph: parent.modelData.glyph
-                    tint: parent.modelData.color
-                    title: parent.modelData.title
-                    description: parent.modelData.description
-                    status: parent.modelData.status
-                    active: parent.modelData.active
+                    index: entry.index
+                    glyph: entry.modelData.glyph
+                    tint: entry.modelData.color
+                    title: entry.modelData.title
+                    description: entry.modelData.description
+                    status: entry.modelData.status
+                    active: entry.modelData.active
                 }
             }
         }

@@ -39,6 +39,10 @@ Rectangle {
         }
         Repeater {
             model: FrameTexts.sidebarItems
+            // Qt 6.4's qmllint treats a Component or delegate as a context of its own and flags
+            // the file's ids inside it, though at run time they resolve through the enclosing
+            // context; 6.4 has no way to declare that (ComponentBehavior came in 6.5).
+            // qmllint disable unqualified
             delegate: SidebarButton {
                 required property var modelData
                 objectName: "sidebarButton_" + modelData.page
@@ -49,6 +53,7 @@ Rectangle {
                 selected: sidebar.sidebarEnabled && sidebar.currentPage === modelData.page
                 onClicked: if (!selected) sidebar.pageSelected(modelData.page)
             }
+            // qmllint enable unqualified
         }
         Item { Layout.fillHeight: true }
         ScreenText {
