@@ -231,7 +231,9 @@ TEST_F(AccountServiceConnectionTest, SlowHalfSentAndIdleConnectionsAreClosedAtTh
         const auto answer = service.rawExchange(c.request, 10 * kRequestTimeout);
         ASSERT_TRUE(answer) << "still open: " << c.request.toStdString();
         EXPECT_TRUE(answer->startsWith(c.answerStart)) << answer->toStdString();
-        if (c.answerStart.isEmpty()) EXPECT_TRUE(answer->isEmpty()) << answer->toStdString();
+        if (c.answerStart.isEmpty()) {
+            EXPECT_TRUE(answer->isEmpty()) << answer->toStdString();
+        }
     }
     // The service still answers.
     ApiService api(service.baseUrl());

@@ -608,7 +608,9 @@ TEST_F(ScriptedEngineTest, OnlyTheBooleanTrueExpiresTheAccountAndOnlyWhileConnec
         QTest::qWait(50);
         EXPECT_EQ(s.connected(), c.connect && !c.expires);
         EXPECT_EQ(hasEntry(log_level::kWarning, "账号已过期"), c.expires);
-        if (c.expires) EXPECT_EQ(s.statusText(), "账号已过期");
+        if (c.expires) {
+            EXPECT_EQ(s.statusText(), "账号已过期");
+        }
         state.reset();
     }
 }
