@@ -4,6 +4,7 @@ Vantrel program, the reference account service, the stand-in core and a framing 
 
 Run one case: product_test.py ProductTest.test_NAME (the ctest entries set the paths)."""
 import os
+import signal
 import sys
 import threading
 import unittest
@@ -86,6 +87,24 @@ class ProductTest(unittest.TestCase):
         self.assertGreater(self.harness.proxy_resets(), resets)
 
         self.close_and_wait_for_exit()
+        self.assert_nothing_left()
+
+    def test_closing_the_window_while_connected_stops_the_core(self):
+        self.sign_in()
+        self.connect()
+        resets = self.harness.proxy_resets()
+        self.close_and_wait_for_exit()
+        # The engine stopped the tunnel itself (it resets the proxy as it stops).
+        self.assertGreater(self.harness.proxy_resets(), resets)
+        self.assert_nothing_left()
+
+    def test_killing_the_host_leaves_no_core(self):
+        self.sign_in()
+        self.connect()
+        self.assertTrue(self.harness.core_pids())
+        self.host.send_signal(signal.SIGKILL)
+        self.host.wait(timeout=10)
+        wait_until(lambda: not self.harness.core_pids(), 10, "the orphaned core to end")
         self.assert_nothing_left()
 
 
