@@ -7,6 +7,7 @@ Every process gets private home, preference, data and runtime folders and a reco
 `gsettings` first on PATH, so that nothing reaches the developer's desktop, settings, keyring
 or proxy. Every process started here, directly or through a bus, carries a marker in its
 environment; stopping the harness ends each of them by its id."""
+import ctypes
 import http.server
 import json
 import os
@@ -20,6 +21,7 @@ import threading
 import time
 
 MARKER = "VANTREL_E2E_RUN"
+PR_SET_CHILD_SUBREAPER = 36
 
 SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -86,6 +88,16 @@ def _environment_has(pid, entry):
             return entry in environ.read().split(b"\0")
     except OSError:
         return False
+
+
+def _reap_children():
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
 
 
 def _namespace(pid, kind):
@@ -167,6 +179,10 @@ class ProductHarness:
     # ----- set-up -----
 
     def start(self):
+        # Daemons that fork into the background (and an orphaned core) come back to this
+        # process, which reaps them as it stops, rather than to an init that may not.
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
         try:
             self._prepare_folders()
             self._start_network()
@@ -445,6 +461,7 @@ class ProductHarness:
         for server in self._servers:
             server.shutdown()
             server.server_close()
+        _reap_children()
         # ctest shows this only when the test fails.
         for name in ("vantrel.log", "account-service.log", "relay.log"):
             print(f"----- {name} (last lines) -----", file=sys.stderr)
