@@ -25,6 +25,9 @@ packages=(
     fonts-noto-cjk fonts-material-design-icons-iconfont
     # UI tests and screenshots: private keyring, accessibility bus, X server, image tools
     gnome-keyring dbus at-spi2-core python3-pyatspi xvfb imagemagick
+    # end-to-end tests: Debian's Python drives the window (pyatspi) and closes it (Xlib); the
+    # run gets private network and mount namespaces (unshare, mount) with a veth link (ip)
+    python3 libx11-6 util-linux mount iproute2
     # scripts/run.sh: the demo relay and the core's capability check
     python3 libcap2-bin
     # the Debian package: its dependencies (dpkg-shlibdeps) and the check of its menu entry

@@ -52,7 +52,10 @@ QCoro::Task<bool> SecretStore::remove() const {
     auto job = std::make_unique<QKeychain::DeletePasswordJob>(service_);
     job->setKey(key_);
     co_await runJob(*job);
-    co_return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
+    // Without any secret store on the machine nothing can be remembered, so nothing is left to
+    // forget: signing in without "记住密码" must not fail for want of a keyring.
+    co_return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound ||
+        job->error() == QKeychain::NoBackendAvailable;
 }
 
 }  // namespace vantrel::app

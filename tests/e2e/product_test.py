@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""The whole product under Xvfb, driven from outside through the accessibility bus: the real
+Vantrel program, the reference account service, the stand-in core and a framing relay.
+
+Run one case: product_test.py ProductTest.test_NAME (the ctest entries set the paths)."""
+import os
+import signal
+import sys
+import threading
+import unittest
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from product_harness import ProductHarness, send_datagrams_until, wait_until  # noqa: E402
+
+PASSWORD = "demo-password-change-me"
+TITLE = "Vantrel Connect"
+
+
+class ProductTest(unittest.TestCase):
+    def setUp(self):
+        self.harness = ProductHarness()
+        self.harness.start()
+        self.addCleanup(self.harness.stop)
+        self.host = self.harness.start_host()
+        # Imported once the private buses exist: pyatspi binds to them on first use.
+        from window_driver import WindowDriver
+        self.window = WindowDriver(self.host.pid)
+
+    def sign_in(self):
+        self.window.type_into("账号", "demo")
+        self.window.type_into("密码", PASSWORD, password=True)
+        self.window.press("登录")
+        self.window.wait_for("启动服务", timeout=20)
+
+    def connect(self):
+        self.window.press("启动服务")
+        self.window.wait_for("已连接", timeout=30)
+        self.window.wait_for("安全通道已建立")
+        self.window.wait_for("停止服务")
+        wait_until(self.harness.core_pids, 10, "the core to run")
+
+    def close_and_wait_for_exit(self):
+        from window_driver import close_window
+        close_window(self.harness.env["DISPLAY"], self.host.pid, TITLE)
+        self.assertEqual(self.host.wait(timeout=40), 0)
+
+    def assert_nothing_left(self):
+        self.assertEqual(self.harness.core_pids(), [])
+        leftovers = self.harness.leftover_pids(exclude=self.harness.infrastructure_pids())
+        self.assertEqual(leftovers, [], "processes of the run still going")
+
+    def test_whole_product(self):
+        self.sign_in()
+        self.connect()
+
+        # Core lines reach the log page.
+        self.window.click(self.window.wait_for("日志"))
+        self.window.wait_for_text(lambda text: "Xray 1.8.24 started" in text, 15,
+                                  "the core's start line on the log page")
+        self.window.click(self.window.wait_for("首页"))
+
+        # The figures move while datagrams flow through bridge, core and relay and back.
+        stop, echoes = threading.Event(), [0]
+        sender = threading.Thread(target=send_datagrams_until,
+                                  args=(self.harness.bridge_port(), stop, echoes))
+        sender.start()
+        try:
+            first = self.window.wait_for_text(lambda text: text.startswith("累计：下载"), 20,
+                                              "the traffic totals")
+            wait_until(lambda: echoes[0] > 0, 10, "echoed datagrams")
+            self.window.wait_for_text(lambda text: text.endswith(" KB/s") and
+                                      text != "0.0 KB/s", 20, "a transfer rate above zero")
+            self.window.wait_for_text(
+                lambda text: text.startswith("累计：下载") and text != first, 20,
+                "the traffic totals to grow")
+        finally:
+            stop.set()
+            sender.join()
+
+        resets = self.harness.proxy_resets()
+        self.window.press("停止服务")
+        self.window.wait_for("未启动服务", timeout=30)
+        self.window.wait_for("启动服务")
+        wait_until(lambda: not self.harness.core_pids(), 10, "the core to end")
+        self.assertGreater(self.harness.proxy_resets(), resets)
+
+        self.close_and_wait_for_exit()
+        self.assert_nothing_left()
+
+    def test_closing_the_window_while_connected_stops_the_core(self):
+        self.sign_in()
+        self.connect()
+        resets = self.harness.proxy_resets()
+        self.close_and_wait_for_exit()
+        # The engine stopped the tunnel itself (it resets the proxy as it stops).
+        self.assertGreater(self.harness.proxy_resets(), resets)
+        self.assert_nothing_left()
+
+    def test_killing_the_host_leaves_no_core(self):
+        self.sign_in()
+        self.connect()
+        self.assertTrue(self.harness.core_pids())
+        self.host.send_signal(signal.SIGKILL)
+        self.host.wait(timeout=10)
+        wait_until(lambda: not self.harness.core_pids(), 10, "the orphaned core to end")
+        self.assert_nothing_left()
+
+
+if __name__ == "__main__":
+    # Everything runs in network and mount namespaces of its own (as their root user): the
+    # relay's link and the loopback services never meet the machine's network.
+    if os.environ.get("VANTREL_E2E_NAMESPACE") != "1":
+        os.environ["VANTREL_E2E_NAMESPACE"] = "1"
+        os.execvp("unshare", ["unshare", "--net", "--mount", "--map-root-user", sys.executable,
+                              os.path.abspath(__file__), *sys.argv[1:]])
+    unittest.main()

@@ -1,0 +1,229 @@
+"""Drives a running program's window from outside, as a user would: finds its controls on the
+accessibility bus by role and name, clicks them with real pointer events, types with real key
+events, and closes the window the way a window manager does (WM_DELETE_WINDOW)."""
+import ctypes
+import ctypes.util
+
+import pyatspi
+
+from product_harness import wait_until
+
+
+_FIELD_ROLES = (pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_TEXT)
+
+
+def _name(accessible):
+    try:
+        return accessible.name or ""
+    except Exception:  # an object that went away while we looked
+        return ""
+
+
+def _role(accessible):
+    try:
+        return accessible.getRole()
+    except Exception:
+        return None
+
+
+class WindowDriver:
+    def __init__(self, pid, timeout=30):
+        self.pid = pid
+        self.app = wait_until(self._find_app, timeout, f"process {pid} on the accessibility bus")
+
+    def _find_app(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        desktop.clearCache()  # a program that registered a moment ago may be missing
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            try:
+                if app is not None and app.get_process_id() == self.pid and app.childCount:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    # ----- finding -----
+
+    def find_all(self, predicate):
+        """Every showing control under the program that satisfies predicate, read fresh."""
+        self.app.clearCache()
+        found = []
+
+        def visit(node):
+            for index in range(node.childCount):
+                try:
+                    child = node.getChildAtIndex(index)
+                except Exception:
+                    continue
+                if child is None:
+                    continue
+                if not child.getState().contains(pyatspi.STATE_SHOWING):
+                    continue
+                if predicate(child):
+                    found.append(child)
+                visit(child)
+
+        visit(self.app)
+        return found
+
+    def find(self, name, role=None):
+        matches = self.find_all(
+            lambda a: _name(a) == name and (role is None or _role(a) == role))
+        return matches[0] if matches else None
+
+    def wait_for(self, name, role=None, timeout=30):
+        return self._wait(lambda: self.find(name, role), timeout, f"a control named {name!r}")
+
+    def _wait(self, condition, timeout, what):
+        """wait_until that, on failure, names what the window showed."""
+        try:
+            return wait_until(condition, timeout, what)
+        except TimeoutError as error:
+            raise TimeoutError(f"{error}; the window shows {self.texts()}") from None
+
+    def texts(self):
+        """The names of every showing control, in tree order."""
+        return [_name(a) for a in self.find_all(lambda a: bool(_name(a)))]
+
+    def wait_for_text(self, predicate, timeout, what):
+        return self._wait(lambda: next((t for t in self.texts() if predicate(t)), None),
+                          timeout, what)
+
+    # ----- acting -----
+
+    def _centre(self, accessible):
+        box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return box.x + box.width // 2, box.y + box.height // 2
+
+    def click(self, accessible):
+        x, y = self._centre(accessible)
+        # Without a window manager the window under the pointer gets the keys: move there first.
+        pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_ABS)
+        pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_B1C)
+
+    def press(self, name, timeout=30):
+        """Clicks the enabled button of that name."""
+        button = self._wait(
+            lambda: next((b for b in self.find_all(
+                lambda a: _name(a) == name and _role(a) == pyatspi.ROLE_PUSH_BUTTON)
+                if b.getState().contains(pyatspi.STATE_ENABLED)), None),
+            timeout, f"an enabled button {name!r}")
+        self.click(button)
+
+    def type_into(self, field_name, text, password=False):
+        """Types one character at a time; a key the program did not take is sent again.
+        A password field shows no name on the accessibility bus: it is found by its role."""
+        def matches(a):
+            if password:
+                return _role(a) == pyatspi.ROLE_PASSWORD_TEXT
+            return _name(a) == field_name and _role(a) in _FIELD_ROLES
+
+        field = wait_until(lambda: next(iter(self.find_all(matches)), None), 30,
+                           f"a field {field_name!r}")
+        self.click(field)
+        wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED), 10,
+                   f"the focus on {field_name!r}")
+        for index, character in enumerate(text):
+            code = ord(character)
+            keysym = code if code < 0x100 else 0x1000000 + code
+            for _ in range(5):
+                pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+                try:
+                    wait_until(lambda: field.queryText().characterCount > index, 2,
+                               "a typed character")
+                    break
+                except TimeoutError:
+                    continue
+            else:
+                raise TimeoutError(f"{field_name!r} does not take {character!r}")
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("message", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def close_window(display_name, pid, title):
+    """Asks the program's top-level window with that title to close, as a window manager's
+    close button does."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                               ctypes.POINTER(ctypes.c_uint)]
+    x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                               ctypes.POINTER(ctypes.c_char_p)]
+    x11.XGetWindowProperty.argtypes = [
+        ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+        ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_Event)]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+
+    display = x11.XOpenDisplay(display_name.encode())
+    if not display:
+        raise RuntimeError(f"cannot open display {display_name}")
+    try:
+        root = x11.XDefaultRootWindow(display)
+        wm_pid = x11.XInternAtom(display, b"_NET_WM_PID", False)
+        cardinal = 6  # XA_CARDINAL
+
+        def window_pid(window):
+            actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+            count, remaining, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+            if x11.XGetWindowProperty(display, window, wm_pid, 0, 1, False, cardinal,
+                                      ctypes.byref(actual_type), ctypes.byref(actual_format),
+                                      ctypes.byref(count), ctypes.byref(remaining),
+                                      ctypes.byref(data)) != 0 or not data.value:
+                return None
+            value = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if count.value else None
+            x11.XFree(data)
+            return value
+
+        def window_title(window):
+            name = ctypes.c_char_p()
+            if not x11.XFetchName(display, window, ctypes.byref(name)) or not name.value:
+                return None
+            text = name.value.decode(errors="replace")
+            x11.XFree(name)
+            return text
+
+        root_return, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        x11.XQueryTree(display, root, ctypes.byref(root_return), ctypes.byref(parent),
+                       ctypes.byref(children), ctypes.byref(count))
+        windows = [children[i] for i in range(count.value)]
+        if children:
+            x11.XFree(children)
+        targets = [w for w in windows if window_pid(w) == pid and window_title(w) == title]
+        if not targets:
+            raise RuntimeError(f"no window {title!r} of process {pid}")
+
+        event = _Event()
+        event.message.type = 33  # ClientMessage
+        event.message.window = targets[0]
+        event.message.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", False)
+        event.message.format = 32
+        event.message.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", False)
+        event.message.data[1] = 0  # CurrentTime
+        x11.XSendEvent(display, targets[0], False, 0, ctypes.byref(event))
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
