@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include "app/client/device_id.h"
+#include "app/client/preference_store.h"
 #include "app/client/user_messages.h"
 
 namespace vantrel::app {
@@ -69,8 +70,9 @@ QCoro::Task<> WindowsClientShellState::bootstrap() {
 }
 
 bool WindowsClientShellState::initDeviceId() {
-    QSettings settings;
-    const std::optional<QString> id = loadOrCreateDeviceId(settings);
+    const std::unique_ptr<QSettings> settings = openPreferenceStore();
+    if (!settings) return false;
+    const std::optional<QString> id = loadOrCreateDeviceId(*settings);
     if (!id) return false;
     deviceId_ = *id;
     return true;

@@ -2,7 +2,7 @@
 
 #include <QQmlEngine>
 
-#include "app/ui/preference_store.h"
+#include "app/client/preference_store.h"
 
 namespace vantrel::app {
 namespace {

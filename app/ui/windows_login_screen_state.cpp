@@ -5,7 +5,7 @@
 
 #include "app/services/service_error.h"
 #include "app/ui/login_error_text.h"
-#include "app/ui/preference_store.h"
+#include "app/client/preference_store.h"
 #include "app/ui/secret_store.h"
 
 namespace vantrel::app {

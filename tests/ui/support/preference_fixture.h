@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/ui/preference_store.h"
+#include "app/client/preference_store.h"
 #include "app/ui/secret_store.h"
 #include "app/ui/theme_mode_notifier.h"
 

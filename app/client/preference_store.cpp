@@ -1,4 +1,4 @@
-#include "app/ui/preference_store.h"
+#include "app/client/preference_store.h"
 
 namespace vantrel::app {
 
