@@ -32,6 +32,12 @@ void Print(const std::string& text) {
     std::fflush(stdout);
 }
 
+#ifdef SIGHUP
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+#else
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM};  // Windows has no hang-up signal
+#endif
+
 }  // namespace
 
 int RunSession(Args args) {
@@ -43,7 +49,7 @@ int RunSession(Args args) {
 
     // Whoever ends the session (a terminal, a service manager, a closed session) gets the
     // tunnel stopped in order.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (int signal : kEndingSignals)
         std::signal(signal, RequestEnd);
     tunnel::XrayController controller;
     if (!request.IsComplete() || !controller.Start(request)) {
