@@ -265,7 +265,7 @@ class ProductHarness:
         wait_until(lambda: self._bus_has_owner("org.a11y.Bus"), 20, "the accessibility bus")
         # The registry starts on first use; started now, it knows every program from its start.
         # Now and then a freshly started one ends at once: start it until it stays.
-        wait_until(self._start_registry, 30, "the accessibility registry")
+        wait_until(self._start_registry, 60, "the accessibility registry")
         # This process talks to the private buses too (pyatspi reads these on first use).
         for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
             os.environ[name] = self.env[name]
