@@ -3,9 +3,9 @@
 #include <QJsonValue>
 #include <QPointer>
 
+#include "app/client/preference_store.h"
 #include "app/services/service_error.h"
 #include "app/ui/login_error_text.h"
-#include "app/client/preference_store.h"
 #include "app/ui/secret_store.h"
 
 namespace vantrel::app {

@@ -240,8 +240,10 @@ TEST_F(ClientControllerTest, ConnectCarriesTrafficShowsFiguresAndDisconnectLeave
     EXPECT_FALSE(engineConnected());
     tunnel::os::Socket tcp = tunnel::os::OpenTcpSocket();
     EXPECT_FALSE(tunnel::os::Connect(tcp.Get(), tunnel::os::LoopbackEndpoint(forwardPort)));
-    // The figures stay down: no late sample brings old values back.
-    QTest::qWait(200);
+    // The figures stay down: no late sample brings old values back. A call through the engine
+    // thread returns after every sample asked for before it; their replies are then queued here.
+    engineCall("isConnected");
+    QCoreApplication::processEvents();
     EXPECT_EQ(state.downlinkTotal(), 0);
     EXPECT_TRUE(service_->output().contains("POST /api/session/disconnect 200"));
 }
@@ -384,7 +386,8 @@ TEST_F(ClientControllerTest, NoHealthCheckRunsWhileTheUserToggles) {
     ASSERT_TRUE(service_->admin("/admin/faults",
                                 {{"path", "/api/session/disconnect"}, {"delay_ms", 1500}}));
     state.toggleVpn();
-    QTest::qWait(150);
+    // A check already under way may finish; none may start while the toggle runs.
+    ASSERT_TRUE(waitFor([&] { return !state.checkingHealth(); }));
     const qsizetype checksBefore = probeRequests("/generate_204");
     ASSERT_TRUE(waitFor([&] { return !state.busy(); }));
     EXPECT_EQ(probeRequests("/generate_204"), checksBefore);
@@ -484,7 +487,6 @@ TEST_F(ClientControllerTest, ANetworkChangeChecksTheTunnelOnceAtOnce) {
     State& state = startState();
     state.networkChanged();  // not connected: nothing to check
     ASSERT_TRUE(connectNow(state));
-    QTest::qWait(100);
     EXPECT_EQ(probeRequests("/generate_204"), 0);
     int checks = 0;
     QObject::connect(&state, &State::checkingHealthChanged,
@@ -492,7 +494,6 @@ TEST_F(ClientControllerTest, ANetworkChangeChecksTheTunnelOnceAtOnce) {
     state.networkChanged();
     state.networkChanged();  // one check at a time
     ASSERT_TRUE(waitFor([&] { return checks == 1 && !state.checkingHealth(); }));
-    QTest::qWait(100);
     EXPECT_EQ(checks, 1);
     EXPECT_EQ(probeRequests("/generate_204"), 1);
 }
@@ -516,7 +517,6 @@ TEST_F(ClientControllerTest, DestroyedDuringARecoveryLeavesNothingRunning) {
     probes_.respond("/generate_204", ScriptedResponse{500, {}, "down"});
     ASSERT_TRUE(connectNow(state));
     ASSERT_TRUE(waitFor([&] { return state.statusText() == "正在恢复通道"; }));
-    QTest::qWait(100);
     state_.reset();
     const qsizetype checks = probeRequests("/generate_204");
     QTest::qWait(500);
@@ -618,21 +618,22 @@ TEST_F(ScriptedEngineTest, OnlyTheBooleanTrueExpiresTheAccountAndOnlyWhileConnec
 TEST_F(ScriptedEngineTest, StatusListenerTearsDownOnlyAConnectedTunnel) {
     State& s = start();
     channel::MethodChannel notifier{link.toApp(), "com.brisel/vpn"};
+    // The app answers a notification once its listener has run.
     auto notify = [&](bool connected) {
+        bool answered = false;
         notifier.InvokeMethod("onStatusChanged",
                               channel::MakeMap({{"connected", connected}, {"error", "gone"}}),
-                              [](MethodReply) {});
+                              [&](MethodReply) { answered = true; });
+        return QTest::qWaitFor([&] { return answered; }, kWait);
     };
-    notify(false);
-    QTest::qWait(100);
+    ASSERT_TRUE(notify(false));
     EXPECT_FALSE(hasEntry(log_level::kWarning, "服务已断开"));
 
     s.toggleVpn();
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.connected() && !s.busy(); }, kWait));
-    notify(true);
-    QTest::qWait(100);
+    ASSERT_TRUE(notify(true));
     EXPECT_TRUE(s.connected());
-    notify(false);
+    ASSERT_TRUE(notify(false));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.connected(); }, kWait));
     EXPECT_EQ(s.statusText(), "服务已断开");
     EXPECT_TRUE(hasEntry(log_level::kWarning, "服务已断开"));
