@@ -15,10 +15,10 @@ const QString kChannelUnusable = QStringLiteral("通道不可用，已断开");
 
 void WindowsClientShellState::startTunnelHealthMonitor() {
     stopTunnelHealthMonitor();
-    // The first check is not cancelled by a disconnect; it finds the tunnel down and does
+    // The first check is not cancelled by a disconnect; it finds its connection gone and does
     // nothing. Its context ends it with the controller.
-    QTimer::singleShot(timings_.firstHealthCheck, this, [this] {
-        if (connected_) checkAndRecoverTunnel();
+    QTimer::singleShot(timings_.firstHealthCheck, this, [this, generation = connectedGeneration_] {
+        if (live() && generation == connectedGeneration_) checkAndRecoverTunnel();
     });
     // Counted from the connect, not from the first check.
     healthTimer_ = startPeriodic(timings_.healthPeriod, [this] { checkAndRecoverTunnel(); });
@@ -28,8 +28,11 @@ void WindowsClientShellState::stopTunnelHealthMonitor() {
     healthTimer_.reset();
 }
 
+// A probe can take half a minute, and so can each step of a recovery: whatever ended or
+// replaced the connection meanwhile (the user's stop, a forced disconnect, an expiry) wins, and
+// the check stops without touching the engine.
 QCoro::Task<> WindowsClientShellState::checkAndRecoverTunnel() {
-    if (!connected_ || checkingHealth_ || busy_) co_return;
+    if (!live() || checkingHealth_ || busy_) co_return;
     const Presence present(this);
     setCheckingHealth(true);
     bool recovering = false;
@@ -37,23 +40,17 @@ QCoro::Task<> WindowsClientShellState::checkAndRecoverTunnel() {
     try {
         const bool healthy = co_await vpn_.isTunnelHealthy();
         if (!present) co_return;
-        if (!healthy && connected_) {
+        if (!healthy && present.current()) {
             recovering = true;
-            co_await recoverTunnel();
+            co_await recoverTunnel(present);
         }
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
     if (!present) co_return;
-    if (failure) {
-        try {
-            co_await vpn_.disconnect();
-        } catch (const std::exception&) {
-        }
+    if (failure && present.current()) {
+        co_await endConnection(kChannelUnusable);
         if (!present) co_return;
-        co_await disconnectSession();
-        if (!present) co_return;
-        handleDisconnected(kChannelUnusable, log_level::kWarning);
         addLog(log_level::kWarning,
                QStringLiteral("通道自动恢复失败: ") + friendlyOperationError(*failure));
     }
@@ -61,8 +58,7 @@ QCoro::Task<> WindowsClientShellState::checkAndRecoverTunnel() {
     if (recovering) setBusy(false);
 }
 
-QCoro::Task<> WindowsClientShellState::recoverTunnel() {
-    const Presence present(this);
+QCoro::Task<> WindowsClientShellState::recoverTunnel(Presence present) {
     setBusy(true);
     setStatusText(QStringLiteral("正在恢复通道"));
     setChannelText(QStringLiteral("检测到通道不可用，正在自动重拨一次"));
@@ -73,33 +69,32 @@ QCoro::Task<> WindowsClientShellState::recoverTunnel() {
         // A restored tunnel may never have got its configuration.
         try {
             const QJsonObject answer = co_await api_.getConfig(deviceId_);
-            if (!present) co_return;
+            if (!present.current()) co_return;
             config = ConnectionConfig::fromServiceAnswer(answer);
             config_ = config;
         } catch (const std::exception&) {
-            if (!present) co_return;
+            if (!present.current()) co_return;
         }
     }
 
     co_await vpn_.disconnect();
-    if (!present) co_return;
+    if (!present.current()) co_return;
     co_await QCoro::sleepFor(timings_.redialPause);
-    if (!present) co_return;
+    if (!present.current()) co_return;
     bool redialed = false;
     if (config.complete()) {
         redialed =
             co_await vpn_.connect(config.vlessUrl, config.wireguard, config.routePolicyArgument());
-        if (!present) co_return;
+        if (!present.current()) co_return;
         if (redialed) {
             co_await QCoro::sleepFor(timings_.redialSettle);
-            if (!present) co_return;
+            if (!present.current()) co_return;
         }
     }
-    if (connected_ && redialed) {
+    if (redialed) {
         const bool healthy = co_await vpn_.isTunnelHealthy();
-        if (!present) co_return;
-        // A forced disconnect during the check has already ended the connection.
-        if (healthy && connected_) {
+        if (!present.current()) co_return;
+        if (healthy) {
             setStatusText(QStringLiteral("已连接"));
             setChannelText(QStringLiteral("安全通道已恢复"));
             addLog(log_level::kInfo, QStringLiteral("安全通道已自动恢复"));
@@ -107,11 +102,7 @@ QCoro::Task<> WindowsClientShellState::recoverTunnel() {
             co_return;
         }
     }
-    co_await vpn_.disconnect();
-    if (!present) co_return;
-    co_await disconnectSession();
-    if (!present) co_return;
-    handleDisconnected(kChannelUnusable, log_level::kWarning);
+    co_await endConnection(kChannelUnusable);
 }
 
 void WindowsClientShellState::startMetrics() {
@@ -129,7 +120,7 @@ void WindowsClientShellState::stopMetrics() {
 }
 
 QCoro::Task<> WindowsClientShellState::refreshStats() {
-    if (!connected_) co_return;
+    if (!live()) co_return;
     const Presence present(this);
     TrafficCounters counters;
     try {
@@ -137,9 +128,9 @@ QCoro::Task<> WindowsClientShellState::refreshStats() {
     } catch (const std::exception&) {
         co_return;
     }
-    // A sample that arrives after the tunnel went down would put old figures on a stopped
-    // screen.
-    if (!present || !connected_) co_return;
+    // A sample that arrives after the tunnel went down, or from the connection before this
+    // one, would put old figures on the screen.
+    if (!present.current()) co_return;
     const TrafficSample sample{QDateTime::currentDateTime(), counters.downlinkBytes,
                                counters.uplinkBytes};
     const TrafficRates rates = trafficRates(lastSample_, sample);
@@ -148,10 +139,10 @@ QCoro::Task<> WindowsClientShellState::refreshStats() {
 }
 
 QCoro::Task<> WindowsClientShellState::refreshLatency() {
-    if (!connected_) co_return;
+    if (!live()) co_return;
     const Presence present(this);
     const int latency = co_await vpn_.getLatencyMs();
-    if (!present || !connected_) co_return;
+    if (!present.current()) co_return;
     setLatencyMs(latency);
     if (latencyNeedsWarning(latency))
         addLog(log_level::kWarning, QStringLiteral("检测到网络延迟波动"));
@@ -168,45 +159,42 @@ QCoro::Task<> WindowsClientShellState::accountHeartbeatTick() {
         const QJsonObject status = co_await api_.getStatus();
         if (!present) co_return;
         const QJsonValue expired = status.value(QLatin1String("is_expired"));
-        if (!(expired.isBool() && expired.toBool()) || !connected_) co_return;
-        co_await vpn_.disconnect();
-        if (!present) co_return;
-        co_await disconnectSession();
-        if (!present) co_return;
-        handleDisconnected(QStringLiteral("账号已过期"), log_level::kWarning);
+        // The answer is about the account, so it ends whichever connection is up now.
+        if (!(expired.isBool() && expired.toBool()) || !live()) co_return;
     } catch (const std::exception&) {
         // The next tick asks again.
+        co_return;
     }
+    co_await endConnection(QStringLiteral("账号已过期"));
 }
 
 QCoro::Task<> WindowsClientShellState::startSessionHeartbeat() {
     if (deviceId_.isEmpty()) co_return;
     const Presence present(this);
+    co_await waitForSessionClose();
+    if (!present.current()) co_return;
     try {
         const bool registered = co_await api_.registerSession(deviceId_);
-        if (!present) co_return;
+        if (!present.current()) co_return;
         if (!registered) addLog(log_level::kWarning, QStringLiteral("设备会话注册失败"));
     } catch (const std::exception&) {
-        if (!present) co_return;
+        if (!present.current()) co_return;
     }
     sessionHeartbeatTimer_ =
         startPeriodic(timings_.sessionHeartbeat, [this] { sessionHeartbeatTick(); });
 }
 
 QCoro::Task<> WindowsClientShellState::sessionHeartbeatTick() {
-    if (!connected_ || deviceId_.isEmpty()) co_return;
+    if (!live() || deviceId_.isEmpty()) co_return;
     const Presence present(this);
     try {
         const bool disconnectRequested = co_await api_.heartbeat(deviceId_);
-        if (!present || !disconnectRequested) co_return;
-        co_await vpn_.disconnect();
-        if (!present) co_return;
-        co_await disconnectSession();
-        if (!present) co_return;
-        handleDisconnected(QStringLiteral("已被管理员强制断开"), log_level::kWarning);
+        if (!present.current() || !disconnectRequested) co_return;
     } catch (const std::exception&) {
         // The next tick asks again.
+        co_return;
     }
+    co_await endConnection(QStringLiteral("已被管理员强制断开"));
 }
 
 }  // namespace vantrel::app

@@ -1,5 +1,6 @@
 #include "windows_client_shell_state.h"
 
+#include <qcoro/qcorosignal.h>
 #include <QNetworkInformation>
 #include <QSettings>
 
@@ -101,16 +102,18 @@ QCoro::Task<> WindowsClientShellState::loadStatus() {
 }
 
 QCoro::Task<> WindowsClientShellState::restoreConnectionState() {
+    // A tunnel the user has started or is starting is theirs, not one to adopt.
+    if (connected_ || busy_) co_return;
     const Presence present(this);
     const bool running = co_await vpn_.isConnected();
-    if (!running || !present) co_return;
+    if (!running || !present.current()) co_return;
     try {
         const QJsonObject answer = co_await api_.getConfig(deviceId_);
-        if (!present) co_return;
+        if (!present.current()) co_return;
         config_ = ConnectionConfig::fromServiceAnswer(answer);
     } catch (const std::exception&) {
         // The kept values stay; a recovery fetches the configuration again.
-        if (!present) co_return;
+        if (!present.current()) co_return;
     }
     setConnected(true);
     setStatusText(kConnected);
@@ -126,14 +129,13 @@ QCoro::Task<> WindowsClientShellState::runToggle() {
     if (busy_) co_return;
     const Presence present(this);
     setBusy(true);
+    // Whatever still waits for the previous state (a probe, a restore) must not act on this one.
+    newGeneration();
+    const bool wasConnected = connected_;
     std::optional<QString> failure;
     try {
-        if (connected_) {
-            co_await vpn_.disconnect();
-            if (!present) co_return;
-            co_await disconnectSession();
-            if (!present) co_return;
-            handleDisconnected(kNotStarted, log_level::kInfo);
+        if (wasConnected) {
+            co_await stopTunnel();
         } else {
             co_await connectTunnel();
         }
@@ -143,6 +145,8 @@ QCoro::Task<> WindowsClientShellState::runToggle() {
     if (!present) co_return;
     connectPending_ = false;
     if (failure) {
+        // A stop that failed leaves the connection as it was, monitors included.
+        if (wasConnected && connected_) connectedGeneration_ = generation_;
         const QString message = friendlyOperationError(*failure);
         showError(message);
         addLog(log_level::kWarning, message);
@@ -183,7 +187,19 @@ QCoro::Task<> WindowsClientShellState::connectTunnel() {
     enterConnected();
 }
 
+// The stopped state shows as soon as the engine has answered; the device session closes in the
+// background, so a stalled account service cannot hold "已连接" on a stopped tunnel.
+QCoro::Task<> WindowsClientShellState::stopTunnel() {
+    const Presence present(this);
+    co_await vpn_.disconnect();
+    if (!present) co_return;
+    closeSessionInBackground();
+    handleDisconnected(kNotStarted, log_level::kInfo);
+}
+
 void WindowsClientShellState::enterConnected() {
+    connectedGeneration_ = newGeneration();
+    connectedSince_.start();
     startSessionHeartbeat();
     startAccountHeartbeat();
     startMetrics();
@@ -191,7 +207,34 @@ void WindowsClientShellState::enterConnected() {
     loadOutletLocation();
 }
 
+quint64 WindowsClientShellState::newGeneration() {
+    return ++generation_;
+}
+
+// Connected, and no path has decided to end the connection yet.
+bool WindowsClientShellState::live() const {
+    return connected_ && generation_ == connectedGeneration_;
+}
+
+// The ending of a connection the user did not ask for: the engine first, then the device
+// session, then the stopped state. Work still waiting for the connection is stale from the start.
+QCoro::Task<> WindowsClientShellState::endConnection(QString message) {
+    const Presence present(this);
+    const quint64 ending = newGeneration();
+    try {
+        co_await vpn_.disconnect();
+    } catch (const std::exception&) {
+        // The engine is asked again by the next start; the state must still end.
+    }
+    if (!present) co_return;
+    co_await disconnectSession();
+    // Another ending or the user's own stop took over meanwhile and has shown its message.
+    if (!present || generation_ != ending) co_return;
+    handleDisconnected(message, log_level::kWarning);
+}
+
 void WindowsClientShellState::handleDisconnected(const QString& message, const QString& level) {
+    newGeneration();
     stopTunnelHealthMonitor();
     stopMetrics();
     config_ = {};
@@ -205,12 +248,40 @@ void WindowsClientShellState::handleDisconnected(const QString& message, const Q
 }
 
 QCoro::Task<> WindowsClientShellState::disconnectSession() {
+    // Its failure is ignored: the service ends stale sessions itself.
+    co_await closeDeviceSession();
+}
+
+QCoro::Task<> WindowsClientShellState::closeSessionInBackground() {
+    const Presence present(this);
+    const bool closed = co_await closeDeviceSession();
+    if (present && !closed) addLog(log_level::kDebug, QStringLiteral("设备会话关闭失败"));
+}
+
+// Cancels the session heartbeat and tells the service the device session has ended; false when
+// the service could not be told.
+QCoro::Task<bool> WindowsClientShellState::closeDeviceSession() {
     sessionHeartbeatTimer_.reset();
-    if (deviceId_.isEmpty()) co_return;
+    if (deviceId_.isEmpty()) co_return true;
+    const Presence present(this);
+    ++sessionClosesPending_;
+    bool closed = true;
     try {
         co_await api_.disconnectSession(deviceId_);
     } catch (const std::exception&) {
-        // The service ends stale sessions itself.
+        closed = false;
+    }
+    if (present && --sessionClosesPending_ == 0) emit sessionClosesSettled();
+    co_return closed;
+}
+
+// A registration must reach the service after the close of the previous session, or the late
+// close would end the new one.
+QCoro::Task<> WindowsClientShellState::waitForSessionClose() {
+    while (sessionClosesPending_ > 0) {
+        const Presence present(this);
+        co_await qCoro(this, &WindowsClientShellState::sessionClosesSettled);
+        if (!present) co_return;
     }
 }
 
@@ -232,7 +303,7 @@ void WindowsClientShellState::showError(const QString& message) {
 }
 
 void WindowsClientShellState::onStatusChanged(bool connected) {
-    if (tearingDown_ || connected || !connected_) return;
+    if (tearingDown_ || connected || !live()) return;
     handleDisconnected(QStringLiteral("服务已断开"), log_level::kWarning);
 }
 
@@ -249,7 +320,10 @@ QString WindowsClientShellState::outletLocationText() const {
 }
 
 void WindowsClientShellState::networkChanged() {
-    if (connected_) checkAndRecoverTunnel();
+    // A fresh tunnel gets its first check on schedule; a change right after the connect is
+    // usually the tunnel's own adapter appearing.
+    if (!live() || connectedSince_.elapsed() < timings_.firstHealthCheck.count()) return;
+    checkAndRecoverTunnel();
 }
 
 // Where the platform can tell, a network that changed or came back gets an immediate check:

@@ -3,11 +3,13 @@
 // the monitors and heartbeats while connected, and collects the activity log.
 //
 // Everything runs on the UI thread. Asynchronous steps check after every wait that the
-// controller still exists (and is not being taken down) before they touch it.
+// controller still exists (and is not being taken down) before they touch it, and work started
+// for one connection checks that the connection has not ended or been replaced meanwhile.
 #pragma once
 
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -116,16 +118,24 @@ class WindowsClientShellState : public QObject {
     void locationLoadingChanged();
     void checkingHealthChanged();
     void noticeChanged();
+    void sessionClosesSettled();
 
   private:
-    // Whether the controller is still there to act on after a wait.
+    // Whether the controller is still there to act on after a wait, and whether the connection
+    // the work was started for is still the current one.
     class Presence {
       public:
-        explicit Presence(const WindowsClientShellState* state) : state_(state) {}
+        explicit Presence(const WindowsClientShellState* state)
+            : state_(state), generation_(state->generation_) {}
         explicit operator bool() const { return state_ && !state_->tearingDown_; }
+        bool current() const { return *this && state_->generation_ == generation_; }
+        // The work itself moved the controller on: what it waits for next belongs to the new
+        // generation.
+        void follow() { generation_ = state_->generation_; }
 
       private:
         QPointer<const WindowsClientShellState> state_;
+        quint64 generation_;
     };
 
     // Connection controller.
@@ -135,9 +145,16 @@ class WindowsClientShellState : public QObject {
     QCoro::Task<> restoreConnectionState();
     QCoro::Task<> runToggle();
     QCoro::Task<> connectTunnel();
+    QCoro::Task<> stopTunnel();
     void enterConnected();
+    quint64 newGeneration();
+    bool live() const;
+    QCoro::Task<> endConnection(QString message);
     void handleDisconnected(const QString& message, const QString& level);
     QCoro::Task<> disconnectSession();
+    QCoro::Task<> closeSessionInBackground();
+    QCoro::Task<bool> closeDeviceSession();
+    QCoro::Task<> waitForSessionClose();
     QCoro::Task<> loadOutletLocation();
     void showError(const QString& message);
     void onStatusChanged(bool connected);
@@ -146,7 +163,7 @@ class WindowsClientShellState : public QObject {
     void startTunnelHealthMonitor();
     void stopTunnelHealthMonitor();
     QCoro::Task<> checkAndRecoverTunnel();
-    QCoro::Task<> recoverTunnel();
+    QCoro::Task<> recoverTunnel(Presence present);
     void startMetrics();
     void stopMetrics();
     QCoro::Task<> refreshStats();
@@ -203,6 +220,13 @@ class WindowsClientShellState : public QObject {
     std::optional<TrafficSample> lastSample_;
     bool connectPending_ = false;  // a connect awaits its answer or its refusal's log text
     bool tearingDown_ = false;
+
+    // Changes whenever the controller enters or leaves Connected (leaving counts from the moment
+    // a path decides to end the connection) and whenever a toggle starts.
+    quint64 generation_ = 0;
+    quint64 connectedGeneration_ = 0;  // the generation the current connection began
+    QElapsedTimer connectedSince_;
+    int sessionClosesPending_ = 0;
 
     std::unique_ptr<QTimer> statusTimer_;
     std::unique_ptr<QTimer> accountHeartbeatTimer_;

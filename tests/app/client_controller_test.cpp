@@ -245,7 +245,12 @@ TEST_F(ClientControllerTest, ConnectCarriesTrafficShowsFiguresAndDisconnectLeave
     engineCall("isConnected");
     QCoreApplication::processEvents();
     EXPECT_EQ(state.downlinkTotal(), 0);
-    EXPECT_TRUE(service_->output().contains("POST /api/session/disconnect 200"));
+    // The device session closes in the background once the stop shows.
+    QString serviceLog;
+    EXPECT_TRUE(waitFor([&] {
+        serviceLog += service_->output();
+        return serviceLog.contains("POST /api/session/disconnect 200");
+    }));
 }
 
 TEST_F(ClientControllerTest, FailedConnectsShowOneNoticeAndStayStopped) {
@@ -482,20 +487,27 @@ TEST_F(ClientControllerTest, ARefusedRegistrationIsLoggedAndTheHeartbeatStillRun
     EXPECT_TRUE(state.connected());
 }
 
-TEST_F(ClientControllerTest, ANetworkChangeChecksTheTunnelOnceAtOnce) {
+TEST_F(ClientControllerTest, ANetworkChangeChecksTheTunnelOnceAtOnceAfterTheFirstCheck) {
     startService(relayConfig());
-    State& state = startState();
+    ClientTimings timings = fastTimings();
+    timings.firstHealthCheck = 400ms;
+    State& state = startState(timings);
     state.networkChanged();  // not connected: nothing to check
     ASSERT_TRUE(connectNow(state));
-    EXPECT_EQ(probeRequests("/generate_204"), 0);
     int checks = 0;
     QObject::connect(&state, &State::checkingHealthChanged,
                      [&] { checks += state.checkingHealth(); });
+    // A fresh tunnel waits for its scheduled first check, like the periodic ones.
+    state.networkChanged();
+    EXPECT_EQ(checks, 0);
+    ASSERT_TRUE(waitFor([&] { return checks == 1 && !state.checkingHealth(); }));
+    EXPECT_EQ(probeRequests("/generate_204"), 1);
     state.networkChanged();
     state.networkChanged();  // one check at a time
-    ASSERT_TRUE(waitFor([&] { return checks == 1 && !state.checkingHealth(); }));
-    EXPECT_EQ(checks, 1);
-    EXPECT_EQ(probeRequests("/generate_204"), 1);
+    ASSERT_TRUE(waitFor([&] { return checks == 2 && !state.checkingHealth(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(probeRequests("/generate_204"), 2);
 }
 
 TEST_F(ClientControllerTest, AFailedLatencyProbeShowsNoValueAndNoWarning) {
@@ -581,7 +593,7 @@ TEST_F(ScriptedEngineTest, DisconnectAnsweredNoStillEndsStopped) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.connected() && !s.busy(); }, kWait));
     EXPECT_EQ(s.statusText(), "未启动服务");
     EXPECT_TRUE(hasEntry(log_level::kInfo, "安全通道已停止"));
-    EXPECT_EQ(requests("/api/session/disconnect"), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requests("/api/session/disconnect") == 1; }, kWait));
 }
 
 TEST_F(ScriptedEngineTest, OnlyTheBooleanTrueExpiresTheAccountAndOnlyWhileConnected) {

@@ -80,6 +80,12 @@ ScriptedResponse ScriptedResponse::stalled() {
     return {0, {}, {}, true};
 }
 
+ScriptedResponse ScriptedResponse::heldBack() {
+    ScriptedResponse response;
+    response.held = true;
+    return response;
+}
+
 ScriptedResponse ScriptedResponse::redirect(int status, const QUrl& location) {
     return {status, {{"Location", location.toEncoded()}}, "moved", false};
 }
@@ -121,10 +127,28 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const RecordedRequest& reque
     const ScriptedResponse response =
         responses_.value(request.path(), ScriptedResponse::json(404, R"({"error":"not found"})"));
     if (response.stall) return;
+    if (response.held) {
+        held_.insert(request.path(), socket);
+        return;
+    }
     if (response.delayMs == 0) return write(socket, response);
     // The socket as context: a client that gave up takes the pending answer with it.
     QTimer::singleShot(response.delayMs, socket,
                        [this, socket, response] { write(socket, response); });
+}
+
+void ScriptedHttpServer::release(const QByteArray& path, const ScriptedResponse& response) {
+    for (const QPointer<QTcpSocket>& socket : held_.values(path)) {
+        if (socket) write(socket, response);
+    }
+    held_.remove(path);
+}
+
+qsizetype ScriptedHttpServer::requestCount(const QByteArray& path) const {
+    qsizetype count = 0;
+    for (const RecordedRequest& request : requests_)
+        count += request.path() == path;
+    return count;
 }
 
 void ScriptedHttpServer::write(QTcpSocket* socket, const ScriptedResponse& response) {

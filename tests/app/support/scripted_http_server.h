@@ -7,7 +7,9 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 
 namespace vantrel::app::testing {
@@ -32,12 +34,14 @@ struct ScriptedResponse {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     bool stall = false;      // accept the request and never answer
+    bool held = false;       // answer only when the test releases the path
     bool keepAlive = false;  // leave the connection open for further requests
     BodyEnd bodyEnd = BodyEnd::Whole;
     int delayMs = 0;  // answer only after this long
 
     static ScriptedResponse json(int status, const QByteArray& body);
     static ScriptedResponse stalled();
+    static ScriptedResponse heldBack();
     static ScriptedResponse redirect(int status, const QUrl& location);
 };
 
@@ -51,7 +55,12 @@ class ScriptedHttpServer : public QObject {
 
     // Answers requests for `path` (query ignored); other paths get 404.
     void respond(const QByteArray& path, ScriptedResponse response);
+    // Answers every request held for `path` so far with `response`.
+    void release(const QByteArray& path, const ScriptedResponse& response);
+    qsizetype heldCount(const QByteArray& path) const { return held_.count(path); }
+
     const QList<RecordedRequest>& requests() const { return requests_; }
+    qsizetype requestCount(const QByteArray& path) const;
     int connectionCount() const { return connections_; }
 
   private:
@@ -61,6 +70,7 @@ class ScriptedHttpServer : public QObject {
 
     QTcpServer server_;
     QMap<QByteArray, ScriptedResponse> responses_;
+    QMultiMap<QByteArray, QPointer<QTcpSocket>> held_;
     QList<RecordedRequest> requests_;
     int connections_ = 0;
 };

@@ -1,0 +1,441 @@
+// Answers that arrive late never act on a connection that has moved on. The engine here answers
+// one call at a time in arrival order, as the engine thread does, and a test can hold a call
+// (and everything queued behind it) back; the account service and the probes are a scripted
+// server whose answers can be held back too. Each case leaves some work waiting, lets an event
+// end or replace the connection, then releases the work and looks at what the engine was asked
+// afterwards and at what the user sees.
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <ostream>
+#include <set>
+
+#include "app/client/windows_client_shell_state.h"
+#include "channel/method_channel.h"
+#include "support/engine_link.h"
+#include "support/run_task.h"
+#include "support/scripted_http_server.h"
+
+namespace vantrel::app {
+namespace {
+
+using namespace std::chrono_literals;
+using channel::Value;
+using testing::runTask;
+using testing::ScriptedHttpServer;
+using testing::ScriptedResponse;
+using State = WindowsClientShellState;
+
+constexpr int kWait = 15000;
+
+// An engine that runs one call at a time, in arrival order. A held method waits until released,
+// and the calls behind it wait with it.
+class QueuedEngine {
+  public:
+    explicit QueuedEngine(channel::BinaryMessenger& messenger) : channel_(messenger, kName) {
+        channel_.SetMethodCallHandler(
+            [this](const channel::MethodCall& call, channel::MethodResponder responder) {
+                queue_.push_back(std::make_unique<Pending>(call.method, std::move(responder)));
+                received_.push_back(call.method);
+                schedule();
+            });
+    }
+
+    void hold(const std::string& method) { held_.insert(method); }
+    void release(const std::string& method) {
+        held_.erase(method);
+        schedule();
+    }
+    // Counters the next "getStats" answers with.
+    void setCounters(std::int64_t downlink) { downlink_ = downlink; }
+
+    bool tunnelUp() const { return up_; }
+    // Methods in the order the engine ran them.
+    const std::vector<std::string>& ran() const { return ran_; }
+    const std::vector<std::string>& received() const { return received_; }
+    bool waiting(const std::string& method) const {
+        return !queue_.empty() && queue_.front()->method == method && held_.count(method);
+    }
+    qsizetype receivedCount(const std::string& method) const {
+        return std::count(received_.begin(), received_.end(), method);
+    }
+    qsizetype ranSince(std::size_t from, const std::string& method) const {
+        return std::count(ran_.begin() + std::min(from, ran_.size()), ran_.end(), method);
+    }
+
+  private:
+    static constexpr const char* kName = "com.brisel/vpn";
+    struct Pending {
+        Pending(std::string m, channel::MethodResponder r)
+            : method(std::move(m)), responder(std::move(r)) {}
+        std::string method;
+        channel::MethodResponder responder;
+    };
+
+    // Answers arrive later, as replies from the engine thread do.
+    void schedule() {
+        QTimer::singleShot(0, [this] { runFront(); });
+    }
+
+    void runFront() {
+        if (queue_.empty() || held_.count(queue_.front()->method)) return;
+        const std::unique_ptr<Pending> call = std::move(queue_.front());
+        queue_.pop_front();
+        ran_.push_back(call->method);
+        call->responder.Success(answer(call->method));
+        schedule();
+    }
+
+    Value answer(const std::string& method) {
+        if (method == "connect") return Value(up_ = true);
+        if (method == "disconnect") {
+            up_ = false;
+            return Value(true);
+        }
+        if (method == "isConnected") return Value(up_);
+        if (method == "getLog") return Value("");
+        if (method == "getStats")
+            return channel::MakeMap({{"downlinkBytes", downlink_}, {"uplinkBytes", downlink_}});
+        return Value(false);
+    }
+
+    channel::MethodChannel channel_;
+    std::deque<std::unique_ptr<Pending>> queue_;
+    std::set<std::string> held_;
+    std::vector<std::string> ran_, received_;
+    bool up_ = false;
+    std::int64_t downlink_ = 0;
+};
+
+ClientTimings timings() {
+    ClientTimings t;
+    t.statusRefresh = 60s;
+    t.logPoll = 60s;  // the engine's log plays no part here
+    t.statsPeriod = 60s;
+    t.latencyPeriod = 60s;
+    t.firstHealthCheck = 60s;  // cases bring checks forward
+    t.healthPeriod = 60s;
+    t.accountHeartbeat = 100ms;
+    t.sessionHeartbeat = 100ms;
+    t.redialPause = 300ms;
+    t.redialSettle = 100ms;
+    t.noticeDuration = 100ms;
+    t.services.probeStepTimeout = 10s;  // probes answer when a case releases them
+    t.services.accountRequestTimeout = 10s;
+    t.services.outletLookupTimeout = 10s;
+    return t;
+}
+
+const QByteArray kProbe = "/generate_204";
+
+class LateAnswersTest : public ::testing::Test {
+  protected:
+    LateAnswersTest() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+        server.respond("/api/login", ScriptedResponse::json(200, R"({"token":"t"})"));
+        server.respond("/api/config", ScriptedResponse::json(200, R"({"vless_url":"vless://u@h:1",
+                                                       "wireguard":{"mtu":1200}})"));
+        server.respond("/api/status", ScriptedResponse::json(200, R"({"is_expired":false})"));
+        server.respond("/api/session/register", ScriptedResponse::json(200, "{}"));
+        server.respond("/api/session/heartbeat", ScriptedResponse::json(200, "{}"));
+        server.respond("/api/session/disconnect", ScriptedResponse::json(200, "{}"));
+        server.respond("/geo", ScriptedResponse::json(200, R"({"country":"Japan"})"));
+        server.respond(kProbe, ScriptedResponse{204, {}, {}});
+        EXPECT_TRUE(runTask(api.login("demo", "x")).value);
+    }
+
+    State& start(ClientTimings t = timings()) {
+        const ServiceEndpoints endpoints{
+            server.baseUrl(), {server.url(kProbe)}, {}, server.url("/geo")};
+        state = std::make_unique<State>(api, "demo", link, endpoints, t);
+        state->start();
+        return *state;
+    }
+    bool waitFor(const std::function<bool()>& condition) {
+        return QTest::qWaitFor(condition, kWait);
+    }
+    bool connectNow() {
+        state->toggleVpn();
+        return waitFor([&] { return state->connected() && !state->busy(); });
+    }
+    bool hasEntry(const QString& message) const {
+        for (const WindowsLogEntry& entry : state->logModel()->entries()) {
+            if (entry.message == message) return true;
+        }
+        return false;
+    }
+    qsizetype requests(const QByteArray& path) const { return server.requestCount(path); }
+    // Tells the app the engine saw the tunnel go down, as the host does.
+    void notifyTunnelDown() {
+        channel::MethodChannel notifier{link.toApp(), "com.brisel/vpn"};
+        notifier.InvokeMethod("onStatusChanged",
+                              channel::MakeMap({{"connected", false}, {"error", "gone"}}),
+                              [](channel::MethodReply) {});
+    }
+
+    QTemporaryDir settingsDir;
+    channel::DirectMessenger engineSide;
+    QueuedEngine engine{engineSide};
+    testing::EngineLink link{engineSide};
+    ScriptedHttpServer server;
+    ApiService api{server.baseUrl(), timings().services};
+    std::unique_ptr<State> state;
+};
+
+// The work left waiting when the event comes.
+enum class Waiting { HealthProbe, RecoveryPause, RecoveryRedial, RestoreConfig, SessionClose };
+// What ends or replaces the connection meanwhile.
+enum class Event { UserStop, ForcedDisconnect, Expiry, StopThenStart, ConnectDuringStartUp };
+
+struct Case {
+    const char* id;
+    const char* name;
+    Waiting waiting;
+    Event event;
+    bool connectedAtEnd;
+    const char* statusText;
+    const char* channelText;
+    std::vector<const char*> entriesPresent;
+    std::vector<const char*> entriesAbsent;
+};
+
+// clang-format off
+const Case kCases[] = {
+    {"ProbeAfterStop", "a late unhealthy probe during the user's stop redials nothing",
+     Waiting::HealthProbe, Event::UserStop, false, "未启动服务", "安全通道未建立",
+     {"安全通道已停止"}, {"通道健康检测失败，正在自动重拨一次", "通道不可用，已断开"}},
+    {"ProbeAfterStopAndStart", "a late unhealthy probe leaves the next connection alone",
+     Waiting::HealthProbe, Event::StopThenStart, true, "已连接", "安全通道已建立",
+     {"安全通道已停止", "安全通道已建立"}, {"通道健康检测失败，正在自动重拨一次", "安全通道已自动恢复"}},
+    {"ForcedDuringPause", "a forced disconnect during the recovery's pause stays forced",
+     Waiting::RecoveryPause, Event::ForcedDisconnect, false, "已被管理员强制断开", "安全通道未建立",
+     {"已被管理员强制断开"}, {"通道不可用，已断开", "安全通道已自动恢复"}},
+    {"ExpiryDuringPause", "an expiry during the recovery's pause stays expired",
+     Waiting::RecoveryPause, Event::Expiry, false, "账号已过期", "安全通道未建立",
+     {"账号已过期"}, {"通道不可用，已断开", "安全通道已自动恢复"}},
+    {"ForcedDuringRedial", "a forced disconnect during the redial stays forced",
+     Waiting::RecoveryRedial, Event::ForcedDisconnect, false, "已被管理员强制断开", "安全通道未建立",
+     {"已被管理员强制断开"}, {"通道不可用，已断开", "安全通道已自动恢复"}},
+    {"RestoreAfterConnectAndStop", "a restore answered after the user's connect and stop adopts nothing",
+     Waiting::RestoreConfig, Event::UserStop, false, "未启动服务", "安全通道未建立",
+     {"安全通道已停止"}, {}},
+    {"RestoreAfterConnect", "a connect during start-up is not adopted a second time",
+     Waiting::RestoreConfig, Event::ConnectDuringStartUp, true, "已连接", "安全通道已建立",
+     {"安全通道已建立"}, {"设备会话注册失败"}},
+    {"StalledCloseOnStop", "a stalled session close does not hold the stopped state back",
+     Waiting::SessionClose, Event::UserStop, false, "未启动服务", "安全通道未建立",
+     {"安全通道已停止"}, {}},
+    {"StalledCloseThenStart", "the next connection registers after the stalled close is answered",
+     Waiting::SessionClose, Event::StopThenStart, true, "已连接", "安全通道已建立",
+     {"安全通道已停止"}, {}},
+};
+// clang-format on
+
+class LateAnswersTable : public LateAnswersTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
+    const Case& c = GetParam();
+    ClientTimings t = timings();
+    if (c.waiting == Waiting::HealthProbe || c.waiting == Waiting::RecoveryPause ||
+        c.waiting == Waiting::RecoveryRedial)
+        t.firstHealthCheck = 50ms;
+    if (c.waiting == Waiting::RecoveryPause) t.redialPause = 1500ms;  // the event comes first
+    if (c.waiting == Waiting::HealthProbe) server.respond(kProbe, ScriptedResponse::heldBack());
+    if (c.waiting == Waiting::RecoveryPause || c.waiting == Waiting::RecoveryRedial)
+        server.respond(kProbe, ScriptedResponse{500, {}, "down"});
+    if (c.waiting == Waiting::RestoreConfig) {
+        // Start-up waits for the exit location before it looks for a running tunnel.
+        server.respond("/geo", ScriptedResponse::heldBack());
+    }
+
+    State& s = start(t);
+    ASSERT_TRUE(
+        waitFor([&] { return c.waiting == Waiting::RestoreConfig || !s.deviceId().isEmpty(); }));
+    ASSERT_TRUE(connectNow());
+    ASSERT_EQ(engine.ranSince(0, "connect"), 1);
+    if (c.waiting != Waiting::RestoreConfig)
+        ASSERT_TRUE(waitFor([&] { return requests("/api/session/register") == 1; }));
+
+    // Leave the work waiting.
+    switch (c.waiting) {
+        case Waiting::HealthProbe:
+            ASSERT_TRUE(waitFor([&] { return server.heldCount(kProbe) == 1; }));
+            break;
+        case Waiting::RecoveryPause:
+            ASSERT_TRUE(waitFor([&] { return s.statusText() == "正在恢复通道"; }));
+            ASSERT_TRUE(waitFor([&] { return engine.ranSince(0, "disconnect") == 1; }));
+            break;
+        case Waiting::RecoveryRedial:
+            engine.hold("connect");
+            ASSERT_TRUE(waitFor([&] { return engine.waiting("connect"); }));
+            break;
+        case Waiting::RestoreConfig:
+            server.respond("/api/config", ScriptedResponse::heldBack());
+            server.release("/geo", ScriptedResponse::json(200, R"({"country":"Japan"})"));
+            if (c.event == Event::UserStop) {
+                // Today's start-up would adopt the user's tunnel: hold its configuration query.
+                ASSERT_TRUE(waitFor([&] {
+                    return server.heldCount("/api/config") == 1 || !s.deviceId().isEmpty();
+                }));
+            }
+            ASSERT_TRUE(waitFor([&] { return !s.deviceId().isEmpty(); }));
+            QTest::qWait(100);  // the restore's questions, if it asks any
+            break;
+        case Waiting::SessionClose:
+            server.respond("/api/session/disconnect", ScriptedResponse::heldBack());
+            break;
+    }
+
+    // The event.
+    const std::size_t before = engine.ran().size();
+    switch (c.event) {
+        case Event::UserStop:
+        case Event::StopThenStart:
+            if (c.waiting == Waiting::HealthProbe) {
+                // The probe's "no" comes while the engine is still stopping the tunnel.
+                engine.hold("disconnect");
+                s.toggleVpn();
+                ASSERT_TRUE(waitFor([&] { return engine.waiting("disconnect"); }));
+                server.release(kProbe, ScriptedResponse{500, {}, "down"});
+                QTest::qWait(200);
+                engine.release("disconnect");
+            } else {
+                s.toggleVpn();
+            }
+            ASSERT_TRUE(waitFor([&] { return !s.busy() && !s.connected(); }));
+            if (c.waiting == Waiting::SessionClose) {
+                // Stopped on screen while the service has not answered the close.
+                ASSERT_TRUE(waitFor([&] { return server.heldCount("/api/session/disconnect"); }));
+                EXPECT_FALSE(s.connected());
+                EXPECT_FALSE(s.busy());
+                EXPECT_EQ(s.statusText(), "未启动服务");
+            }
+            if (c.event == Event::StopThenStart) {
+                server.respond(kProbe, ScriptedResponse{204, {}, {}});  // the new tunnel is fine
+                const qsizetype registrations = requests("/api/session/register");
+                ASSERT_TRUE(connectNow());
+                if (c.waiting == Waiting::SessionClose) {
+                    QTest::qWait(100);
+                    EXPECT_EQ(requests("/api/session/register"), registrations)
+                        << "registered before the previous session's close was answered";
+                }
+            }
+            break;
+        case Event::ForcedDisconnect:
+            server.respond("/api/session/heartbeat",
+                           ScriptedResponse::json(200, R"({"disconnect":true})"));
+            ASSERT_TRUE(waitFor([&, asked = engine.receivedCount("disconnect")] {
+                return engine.receivedCount("disconnect") > asked;
+            }));
+            break;
+        case Event::Expiry:
+            server.respond("/api/status", ScriptedResponse::json(200, R"({"is_expired":true})"));
+            ASSERT_TRUE(waitFor([&] { return s.statusText() == "账号已过期"; }));
+            break;
+        case Event::ConnectDuringStartUp:
+            break;  // the connect above came during start-up
+    }
+
+    // Release what waited, and let everything settle.
+    switch (c.waiting) {
+        case Waiting::HealthProbe:
+            server.release(kProbe, ScriptedResponse{500, {}, "down"});  // unless already
+            break;
+        case Waiting::RecoveryRedial:
+            engine.release("connect");
+            break;
+        case Waiting::RestoreConfig:
+            server.release("/api/config",
+                           ScriptedResponse::json(200, R"({"vless_url":"vless://u@h:1",
+                                                       "wireguard":{"mtu":1200}})"));
+            break;
+        case Waiting::SessionClose:
+            server.release("/api/session/disconnect", ScriptedResponse::json(200, "{}"));
+            break;
+        case Waiting::RecoveryPause:
+            break;
+    }
+    ASSERT_TRUE(waitFor([&] { return !s.busy() && !s.checkingHealth(); }));
+    QTest::qWait(c.waiting == Waiting::RecoveryPause ? 1800 : 400);  // past a pause and a settle
+    ASSERT_TRUE(waitFor([&] { return !s.busy() && !s.checkingHealth(); }));
+
+    const qsizetype userConnects = c.event == Event::StopThenStart ? 1 : 0;
+    EXPECT_EQ(engine.ranSince(before, "connect") -
+                  (c.waiting == Waiting::RecoveryRedial ? 1 : 0),  // the held redial itself
+              userConnects);
+    EXPECT_EQ(engine.tunnelUp(), c.connectedAtEnd);
+    EXPECT_EQ(s.connected(), c.connectedAtEnd);
+    EXPECT_EQ(s.statusText(), c.statusText);
+    EXPECT_EQ(s.channelText(), c.channelText);
+    for (const char* entry : c.entriesPresent)
+        EXPECT_TRUE(hasEntry(entry)) << entry;
+    for (const char* entry : c.entriesAbsent)
+        EXPECT_FALSE(hasEntry(entry)) << entry;
+    // One configuration query for each connect; a registration for each connect made once the
+    // device id was known, that is all but a connect during start-up.
+    const qsizetype connects =
+        engine.ranSince(0, "connect") - (c.waiting == Waiting::RecoveryRedial ? 1 : 0);
+    EXPECT_EQ(requests("/api/config"), connects);
+    EXPECT_EQ(requests("/api/session/register"),
+              c.waiting == Waiting::RestoreConfig ? 0 : connects);
+}
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LateAnswersTable, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.id; });
+
+TEST_F(LateAnswersTest, ARedialThatStaysUnhealthyEndsTheConnection) {
+    ClientTimings t = timings();
+    t.firstHealthCheck = 50ms;
+    server.respond(kProbe, ScriptedResponse{500, {}, "down"});
+    State& s = start(t);
+    ASSERT_TRUE(waitFor([&] { return !s.deviceId().isEmpty(); }));
+    QList<QString> channelTexts;
+    QObject::connect(&s, &State::channelTextChanged, [&] { channelTexts.append(s.channelText()); });
+    ASSERT_TRUE(connectNow());
+    ASSERT_TRUE(waitFor([&] { return !s.connected() && !s.busy(); }));
+    EXPECT_EQ(engine.ranSince(0, "connect"), 2);  // the user's and the one redial
+    EXPECT_FALSE(engine.tunnelUp());
+    EXPECT_EQ(s.statusText(), "通道不可用，已断开");
+    EXPECT_FALSE(channelTexts.contains("安全通道已恢复"));
+    EXPECT_FALSE(hasEntry("安全通道已自动恢复"));
+    EXPECT_TRUE(hasEntry("通道不可用，已断开"));
+    EXPECT_EQ(requests("/api/session/disconnect"), 1);
+}
+
+TEST_F(LateAnswersTest, TrafficAnsweredAfterTheTunnelWentDownStaysOffTheScreen) {
+    ClientTimings t = timings();
+    t.statsPeriod = 50ms;
+    State& s = start(t);
+    // Start-up has looked for a running tunnel before the connect.
+    ASSERT_TRUE(waitFor([&] { return engine.ranSince(0, "isConnected") == 1; }));
+    engine.setCounters(4096);
+    ASSERT_TRUE(connectNow());
+    ASSERT_TRUE(waitFor([&] { return s.downlinkTotal() == 4096; }));
+    // The next samples wait in the engine while the tunnel goes down.
+    engine.hold("getStats");
+    ASSERT_TRUE(waitFor([&] { return engine.waiting("getStats"); }));
+    engine.setCounters(8192);
+    notifyTunnelDown();
+    ASSERT_TRUE(waitFor([&] { return !s.connected(); }));
+    const std::size_t asked = engine.ran().size();
+    engine.release("getStats");
+    ASSERT_TRUE(waitFor([&] { return engine.ranSince(asked, "getStats") >= 1; }));
+    QTest::qWait(100);
+    EXPECT_EQ(s.downlinkTotal(), 0);
+    EXPECT_EQ(s.downloadRate(), 0);
+    EXPECT_EQ(s.statusText(), "服务已断开");
+}
+
+}  // namespace
+}  // namespace vantrel::app
