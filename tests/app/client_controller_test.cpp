@@ -17,6 +17,7 @@
 #include "support/engine_link.h"
 #include "support/reference_service.h"
 #include "support/run_task.h"
+#include "support/scripted_account.h"
 #include "support/scripted_http_server.h"
 #include "tunnel/vpn_channel.h"
 
@@ -546,13 +547,7 @@ class ScriptedEngineTest : public ::testing::Test {
                 if (call.method == "getLog") return responder.Success(Value(""));
                 responder.Success(Value(false));
             });
-        account.respond("/api/login", ScriptedResponse::json(200, R"({"token":"t"})"));
-        account.respond("/api/config", ScriptedResponse::json(200, R"({"vless_url":"vless://u@h:1",
-                                                       "wireguard":{"mtu":1200}})"));
-        account.respond("/api/status", ScriptedResponse::json(200, R"({"is_expired":false})"));
-        account.respond("/api/session/register", ScriptedResponse::json(200, "{}"));
-        account.respond("/api/session/heartbeat", ScriptedResponse::json(200, "{}"));
-        account.respond("/api/session/disconnect", ScriptedResponse::json(200, "{}"));
+        testing::respondAsAccountService(account);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
         EXPECT_TRUE(runTask(api.login("demo", "x")).value);
     }

@@ -20,6 +20,7 @@
 #include "channel/method_channel.h"
 #include "support/engine_link.h"
 #include "support/run_task.h"
+#include "support/scripted_account.h"
 #include "support/scripted_http_server.h"
 
 namespace vantrel::app {
@@ -139,13 +140,7 @@ class LateAnswersTest : public ::testing::Test {
     LateAnswersTest() {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-        server.respond("/api/login", ScriptedResponse::json(200, R"({"token":"t"})"));
-        server.respond("/api/config", ScriptedResponse::json(200, R"({"vless_url":"vless://u@h:1",
-                                                       "wireguard":{"mtu":1200}})"));
-        server.respond("/api/status", ScriptedResponse::json(200, R"({"is_expired":false})"));
-        server.respond("/api/session/register", ScriptedResponse::json(200, "{}"));
-        server.respond("/api/session/heartbeat", ScriptedResponse::json(200, "{}"));
-        server.respond("/api/session/disconnect", ScriptedResponse::json(200, "{}"));
+        testing::respondAsAccountService(server);
         server.respond("/geo", ScriptedResponse::json(200, R"({"country":"Japan"})"));
         server.respond(kProbe, ScriptedResponse{204, {}, {}});
         EXPECT_TRUE(runTask(api.login("demo", "x")).value);
