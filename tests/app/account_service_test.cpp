@@ -117,6 +117,19 @@ TEST_F(AccountServiceTest, FaultSwitchesStageStatusesMalformedBodiesAndDelays) {
     EXPECT_TRUE(runTask(api.getStatus()).value);
 }
 
+TEST_F(AccountServiceTest, DelayedAnswerHoldsUpNoOtherClient) {
+    ApiService prompt(service.baseUrl(), ServiceTimings{.accountRequestTimeout = 500ms});
+    ASSERT_TRUE(runTask(prompt.login("alice", kPassword)).value);
+    ASSERT_TRUE(service.admin("/admin/faults", {{"path", "/api/login"}, {"delay_ms", 1500}}));
+
+    ApiService patient(service.baseUrl());
+    auto delayed = patient.login("alice", kPassword);  // under way while the others are served
+    EXPECT_TRUE(runTask(prompt.getStatus()).value);
+    EXPECT_TRUE(service.admin("/admin/faults/clear", {}));
+    const auto late = runTask(std::move(delayed));
+    EXPECT_TRUE(late.value) << late.error.value_or("").toStdString();
+}
+
 TEST_F(AccountServiceTest, LogHasOneLinePerRequestAndNoSecretsOrForgedLines) {
     const auto login = runTask(api.login("alice", kPassword));
     ASSERT_TRUE(login.value);
