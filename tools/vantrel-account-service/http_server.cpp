@@ -161,8 +161,9 @@ HttpServer::HttpServer(Handler handler, const ServerLimits& limits)
 
 HttpServer::~HttpServer() {
     // The library must not be stopped with connections suspended.
-    for (const auto& [due, connection] : held_)
+    for (const auto& [due, connection] : held_) {
         MHD_resume_connection(connection);
+    }
 }
 
 quint16 HttpServer::listen(const QHostAddress& address, quint16 port) {
@@ -170,15 +171,18 @@ quint16 HttpServer::listen(const QHostAddress& address, quint16 port) {
     if (!where || daemon_) return 0;
     unsigned flags = MHD_USE_AUTO | MHD_ALLOW_SUSPEND_RESUME;
     if (where->ipv6) flags |= MHD_USE_DUAL_STACK;
-    daemon_.reset(
-        MHD_start_daemon(flags, port, nullptr, nullptr, &Callbacks::onRequest, this,  //
-                         MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&where->storage),
-                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.connectionMemoryBytes,
-                         MHD_OPTION_CONNECTION_TIMEOUT, wholeSeconds(limits_.idleTimeout),
-                         MHD_OPTION_CONNECTION_LIMIT, limits_.maxConnections,  //
-                         MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.maxConnectionsPerAddress,
-                         MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,  //
-                         MHD_OPTION_END));
+    // One option and its value a line.
+    // clang-format off
+    daemon_.reset(MHD_start_daemon(
+        flags, port, nullptr, nullptr, &Callbacks::onRequest, this,
+        MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&where->storage),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.connectionMemoryBytes,
+        MHD_OPTION_CONNECTION_TIMEOUT, wholeSeconds(limits_.idleTimeout),
+        MHD_OPTION_CONNECTION_LIMIT, limits_.maxConnections,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.maxConnectionsPerAddress,
+        MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
+        MHD_OPTION_END));
+    // clang-format on
     if (!daemon_) return 0;
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_.get(), MHD_DAEMON_INFO_BIND_PORT);
     return info ? info->port : 0;
