@@ -347,6 +347,7 @@ TEST_F(AccountServiceConnectionTest, SlowHalfSentAndIdleConnectionsAreClosedAtTh
     };
     const std::vector<Case> cases = {
         {"", ""},
+        // A request cut short is dropped once its connection has been silent that long.
         {"POST /api/login HTTP/1.1\r\nContent-Le", ""},
         {"POST /api/login HTTP/1.1\r\nContent-Length: 10\r\n\r\n{\"user", ""},
         // Answered, then the connection is kept open and idle until the deadline.
