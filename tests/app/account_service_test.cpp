@@ -265,6 +265,14 @@ TEST_F(AccountServiceTest, PipelinedBodyOverTheLimitIsNeitherSmuggledNorBuffered
     EXPECT_EQ(runTask(api.login("alice", "wrong")).error, "登录失败: 401");
 }
 
+// A build with AddressSanitizer runs the service several times slower; the bound below is about
+// pipelining, not about that.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerSlowdown = 4;
+#else
+constexpr int kSanitizerSlowdown = 1;
+#endif
+
 TEST_F(AccountServiceTest, ManyPipelinedRequestsAreAllAnsweredPromptly) {
     constexpr int kPairs = 4000;
     const QByteArray wrongPassword = R"({"username":"alice","password":"wrong"})";
@@ -273,10 +281,17 @@ TEST_F(AccountServiceTest, ManyPipelinedRequestsAreAllAnsweredPromptly) {
         "POST /api/login HTTP/1.1\r\nContent-Type: application/json\r\n"
         "Content-Length: " +
         QByteArray::number(wrongPassword.size()) + "\r\n\r\n" + wrongPassword;
-    const auto answers = service.rawExchange(pair.repeated(kPairs), 2s, [](const QByteArray& a) {
-        return a.count("wrong user name or password") == kPairs;
-    });
-    ASSERT_TRUE(answers) << "not all answered within 2 s";
+    const QByteArray lastOfPair = "wrong user name or password";
+    qsizetype answered = 0;
+    qsizetype scanned = 0;  // what has been counted already
+    const auto answers = service.rawExchange(
+        pair.repeated(kPairs), 2s * kSanitizerSlowdown, [&](const QByteArray& received) {
+            for (qsizetype at; (at = received.indexOf(lastOfPair, scanned)) >= 0; ++answered) {
+                scanned = at + lastOfPair.size();
+            }
+            return answered == kPairs;
+        });
+    ASSERT_TRUE(answers) << answered << " pairs answered within the bound";
     EXPECT_EQ(answers->count("HTTP/1.1 401 "), 2 * kPairs);
     EXPECT_EQ(answers->count("not signed in"), kPairs);
 }
