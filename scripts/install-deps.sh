@@ -16,8 +16,8 @@ packages=(
     g++-mingw-w64-x86-64-posix wine64
     # the Windows executable's icon, made from the app logo
     imagemagick icoutils
-    # app services and the reference account service
-    qt6-base-dev qt6-httpserver-dev qcoro-qt6-dev
+    # app services and the reference account service (served by libmicrohttpd)
+    qt6-base-dev qcoro-qt6-dev libmicrohttpd-dev
     # user interface: Qt Quick with its controls, qmllint, the secret store, fonts
     qt6-declarative-dev qt6-declarative-dev-tools qml6-module-qtqml qml6-module-qtqml-workerscript
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <qcoro/qcorotimer.h>
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+#include <vector>
 
 #include "app/services/api_service.h"
 #include "support/reference_service.h"
@@ -81,7 +85,9 @@ TEST_F(AccountServiceTest, WrongPasswordAndExpiredAccountAreRefused) {
     const auto status = runTask(api.getStatus());
     ASSERT_TRUE(status.value);
     EXPECT_EQ(status.value->value("is_expired").toBool(), true);
-    EXPECT_EQ(status.value->value("days_remaining").toInt(-1), 0);
+    // Negative, not 0: "0 days left" would read as still valid today.
+    EXPECT_EQ(status.value->value("days_remaining").toInt(),
+              QDate::currentDate().daysTo(QDate(2001, 1, 1)));
     EXPECT_EQ(runTask(api.getConfig("pc")).error, "获取配置失败: 403");
     EXPECT_EQ(runTask(api.registerSession("pc")).value, false);
 }
@@ -109,6 +115,19 @@ TEST_F(AccountServiceTest, FaultSwitchesStageStatusesMalformedBodiesAndDelays) {
     runTask(QCoro::sleepFor(800ms));
     ASSERT_TRUE(service.admin("/admin/faults/clear", {}));
     EXPECT_TRUE(runTask(api.getStatus()).value);
+}
+
+TEST_F(AccountServiceTest, DelayedAnswerHoldsUpNoOtherClient) {
+    ApiService prompt(service.baseUrl(), ServiceTimings{.accountRequestTimeout = 500ms});
+    ASSERT_TRUE(runTask(prompt.login("alice", kPassword)).value);
+    ASSERT_TRUE(service.admin("/admin/faults", {{"path", "/api/login"}, {"delay_ms", 1500}}));
+
+    ApiService patient(service.baseUrl());
+    auto delayed = patient.login("alice", kPassword);  // under way while the others are served
+    EXPECT_TRUE(runTask(prompt.getStatus()).value);
+    EXPECT_TRUE(service.admin("/admin/faults/clear", {}));
+    const auto late = runTask(std::move(delayed));
+    EXPECT_TRUE(late.value) << late.error.value_or("").toStdString();
 }
 
 TEST_F(AccountServiceTest, LogHasOneLinePerRequestAndNoSecretsOrForgedLines) {
@@ -177,6 +196,127 @@ TEST_F(AccountServiceTest, DeviceIdsOverTheLengthLimitAreRefused) {
     EXPECT_EQ(runTask(api.heartbeat(longest)).value, true);
 }
 
+// The resident memory of a process, from the kernel's account of it.
+qint64 residentBytes(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ')[0].toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Reads until `text` has arrived, or nothing more comes within 5 s.
+void readUntil(QTcpSocket& socket, QByteArray& answers, const QByteArray& text) {
+    while (!answers.contains(text) && socket.waitForReadyRead(5000))
+        answers += socket.readAll();
+}
+
+TEST_F(AccountServiceTest, PipelinedBodyOverTheLimitIsNeitherSmuggledNorBuffered) {
+    // The first request is answered while part of the second one's body is already waiting. The
+    // second body ends in something shaped like a request head whose length covers the third
+    // head; the third announces 2 GB, and its body looks like a run of small requests. A reader
+    // that loses its place in this stream takes the third head for a body and lets 2 GB through.
+    const QByteArray first = "GET /api/status HTTP/1.1\r\n\r\n";
+    const QByteArray login = "POST /api/login HTTP/1.1\r\nContent-Type: application/json\r\n";
+    const QByteArray second = login + "Content-Length: 60000\r\n\r\n";
+    const QByteArray third = login + "Content-Length: 2000000000\r\n\r\n";
+    constexpr qsizetype kEarly = 1000;  // of the second body, sent with the first request
+    QByteArray lookalike = "X / HTTP/1.1\r\nContent-Length: " + QByteArray::number(third.size());
+    lookalike += "\r\nY: " + QByteArray(kEarly - lookalike.size() - 9, 'y') + "\r\n\r\n";
+    const QByteArray lateBody = QByteArray(60000 - 2 * kEarly, 'a') + lookalike;
+    const QByteArray lookalikeRequest =
+        "G / HTTP/1.1\r\nContent-Length: 60000\r\n\r\n" + QByteArray(60000, 'b');
+
+    QTcpSocket socket;
+    socket.connectToHost(service.baseUrl().host(), static_cast<quint16>(service.baseUrl().port()));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    QByteArray answers;
+    socket.write(first + second + QByteArray(kEarly, 'a'));
+    readUntil(socket, answers, "not signed in");
+    socket.write(lateBody);
+    readUntil(socket, answers, "body must be a JSON object");
+    ASSERT_EQ(answers.count("HTTP/1.1 401 "), 1) << answers.toStdString();
+    ASSERT_EQ(answers.count("HTTP/1.1 400 "), 1) << answers.toStdString();
+
+    socket.write(third);
+    constexpr qint64 kAttempted = 200 << 20;
+    qint64 peak = 0;
+    QDeadlineTimer deadline(15s);
+    for (qint64 sent = 0; sent < kAttempted && !deadline.hasExpired();
+         sent += lookalikeRequest.size()) {
+        if (socket.state() != QAbstractSocket::ConnectedState) break;
+        socket.write(lookalikeRequest);
+        while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(1000)) {
+        }
+        if (sent % (16 << 20) < lookalikeRequest.size()) {
+            peak = std::max(peak, residentBytes(service.processId()));
+        }
+    }
+    peak = std::max(peak, residentBytes(service.processId()));
+    answers += socket.readAll();
+    EXPECT_TRUE(answers.contains("HTTP/1.1 413 ") ||
+                socket.state() != QAbstractSocket::ConnectedState)
+        << answers.toStdString();
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 100 << 20);
+    // The service still answers.
+    EXPECT_EQ(runTask(api.login("alice", "wrong")).error, "登录失败: 401");
+}
+
+// A build with AddressSanitizer runs the service several times slower; the bound below is about
+// pipelining, not about that.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerSlowdown = 4;
+#else
+constexpr int kSanitizerSlowdown = 1;
+#endif
+
+TEST_F(AccountServiceTest, ManyPipelinedRequestsAreAllAnsweredPromptly) {
+    constexpr int kPairs = 4000;
+    const QByteArray wrongPassword = R"({"username":"alice","password":"wrong"})";
+    const QByteArray pair =
+        "GET /api/status HTTP/1.1\r\n\r\n"
+        "POST /api/login HTTP/1.1\r\nContent-Type: application/json\r\n"
+        "Content-Length: " +
+        QByteArray::number(wrongPassword.size()) + "\r\n\r\n" + wrongPassword;
+    const QByteArray lastOfPair = "wrong user name or password";
+    qsizetype answered = 0;
+    qsizetype scanned = 0;  // what has been counted already
+    const auto answers = service.rawExchange(
+        pair.repeated(kPairs), 2s * kSanitizerSlowdown, [&](const QByteArray& received) {
+            for (qsizetype at; (at = received.indexOf(lastOfPair, scanned)) >= 0; ++answered) {
+                scanned = at + lastOfPair.size();
+            }
+            return answered == kPairs;
+        });
+    ASSERT_TRUE(answers) << answered << " pairs answered within the bound";
+    EXPECT_EQ(answers->count("HTTP/1.1 401 "), 2 * kPairs);
+    EXPECT_EQ(answers->count("not signed in"), kPairs);
+}
+
+TEST_F(AccountServiceTest, ClientsThatNeverReadCannotHoldUpSignIns) {
+    const QByteArray request = "GET /api/config HTTP/1.1\r\n\r\n";
+    std::vector<std::unique_ptr<QTcpSocket>> stalled;
+    for (int i = 0; i < 4; ++i) {
+        auto& socket = stalled.emplace_back(std::make_unique<QTcpSocket>());
+        socket->setReadBufferSize(1024);  // the answers pile up in the kernel, unread
+        socket->connectToHost(service.baseUrl().host(),
+                              static_cast<quint16>(service.baseUrl().port()));
+        ASSERT_TRUE(socket->waitForConnected(5000));
+        socket->write(request.repeated(40000));
+    }
+    // Long enough for the service to fill what it sends them and stall on each.
+    runTask(QCoro::sleepFor(500ms));
+
+    ApiService impatient(service.baseUrl(), ServiceTimings{.accountRequestTimeout = 1s});
+    for (int i = 0; i < 5; ++i) {
+        const auto login = runTask(impatient.login("alice", kPassword));
+        EXPECT_TRUE(login.value) << login.error.value_or("").toStdString();
+    }
+}
+
 // The service bounds every connection: size limits answered at once, a deadline for slow ones.
 class AccountServiceConnectionTest : public ::testing::Test {
   protected:
@@ -222,8 +362,9 @@ TEST_F(AccountServiceConnectionTest, SlowHalfSentAndIdleConnectionsAreClosedAtTh
     };
     const std::vector<Case> cases = {
         {"", ""},
-        {"POST /api/login HTTP/1.1\r\nContent-Le", "HTTP/1.1 408 "},
-        {"POST /api/login HTTP/1.1\r\nContent-Length: 10\r\n\r\n{\"user", "HTTP/1.1 408 "},
+        // A request cut short is dropped once its connection has been silent that long.
+        {"POST /api/login HTTP/1.1\r\nContent-Le", ""},
+        {"POST /api/login HTTP/1.1\r\nContent-Length: 10\r\n\r\n{\"user", ""},
         // Answered, then the connection is kept open and idle until the deadline.
         {"GET /api/status HTTP/1.1\r\n\r\n", "HTTP/1.1 401 "},
     };
@@ -238,6 +379,22 @@ TEST_F(AccountServiceConnectionTest, SlowHalfSentAndIdleConnectionsAreClosedAtTh
     // The service still answers.
     ApiService api(service.baseUrl());
     EXPECT_EQ(runTask(api.login("alice", "wrong")).error, "登录失败: 401");
+}
+
+TEST_F(AccountServiceConnectionTest, UpgradeRequestsGetOneAnswer) {
+    const std::vector<QByteArray> upgrades = {
+        "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n",
+        "Upgrade: h2c\r\nConnection: Upgrade, HTTP2-Settings\r\nHTTP2-Settings: "
+        "AAMAAABkAAQAAP__\r\n",
+    };
+    for (const QByteArray& upgrade : upgrades) {
+        const auto answer = service.rawExchange("GET /api/status HTTP/1.1\r\n" + upgrade + "\r\n",
+                                                10 * kRequestTimeout);
+        ASSERT_TRUE(answer) << "still open: " << upgrade.toStdString();
+        EXPECT_TRUE(answer->startsWith("HTTP/1.1 401 ")) << answer->toStdString();
+        EXPECT_EQ(answer->count("HTTP/1.1 "), 1) << answer->toStdString();
+    }
 }
 
 TEST(AccountServiceTokenTest, TokensExpireAfterTheirLifetime) {
@@ -259,11 +416,50 @@ TEST(AccountServiceStartTest, DemoAccountsFileSignsInAndNoAccountsFileIsRefused)
     ReferenceService demo(VANTREL_DEMO_ACCOUNTS);
     ApiService api(demo.baseUrl());
     EXPECT_TRUE(runTask(api.login("demo", "demo-password-change-me")).value);
+    ASSERT_TRUE(runTask(api.login("expired-demo", "demo-password-change-me")).value);
+    const auto expired = runTask(api.getStatus());
+    ASSERT_TRUE(expired.value);
+    EXPECT_EQ(expired.value->value("expiry_date").toString(), "2020-01-01");
+    EXPECT_TRUE(expired.value->value("is_expired").toBool());
+    EXPECT_LT(expired.value->value("days_remaining").toInt(), 0);
 
     QProcess withoutAccounts;
     withoutAccounts.start(VANTREL_ACCOUNT_SERVICE_EXE, {"--listen", "127.0.0.1:0"});
     ASSERT_TRUE(withoutAccounts.waitForFinished(5000));
     EXPECT_NE(withoutAccounts.exitCode(), 0);
+}
+
+// Posts JSON to an admin endpoint from the given loopback address; the answer's status line.
+QByteArray adminStatusLine(const QString& host, quint16 port, const QByteArray& path) {
+    QTcpSocket socket;
+    socket.connectToHost(host, port);
+    if (!socket.waitForConnected(5000)) return {};
+    socket.write("POST " + path +
+                 " HTTP/1.1\r\nContent-Type: application/json\r\n"
+                 "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
+    QByteArray answer;
+    while (!answer.contains("\r\n") && socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    return answer.left(answer.indexOf("\r\n"));
+}
+
+TEST(AccountServiceStartTest, ListensOnTheIpv6AnyAddressForBothFamilies) {
+    QTemporaryDir dir;
+    ReferenceService service(writeAccounts(dir), {"--listen", "[::]:0"});
+    ASSERT_TRUE(service.baseUrl().isValid());
+    EXPECT_EQ(service.baseUrl().host(), "::");
+    const auto port = static_cast<quint16>(service.baseUrl().port());
+    for (const QString host : {"::1", "127.0.0.1"}) {
+        QUrl url;
+        url.setScheme("http");
+        url.setHost(host);
+        url.setPort(port);
+        ApiService api(url);
+        EXPECT_TRUE(runTask(api.login("alice", kPassword)).value) << host.toStdString();
+        // Loopback either way, so the admin endpoints answer.
+        EXPECT_EQ(adminStatusLine(host, port, "/admin/faults/clear"), "HTTP/1.1 200 OK")
+            << host.toStdString();
+    }
 }
 
 }  // namespace

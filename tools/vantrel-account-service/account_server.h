@@ -5,18 +5,13 @@
 // characters escaped so that a request cannot forge a line.
 #pragma once
 
-#include <QAbstractHttpServer>
 #include <QHash>
-#include <QHostAddress>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QJsonObject>
 #include <QTextStream>
-#include <memory>
 #include <optional>
 
 #include "account_store.h"
-#include "connection_guard.h"
+#include "http_server.h"
 
 namespace vantrel::tools {
 
@@ -27,43 +22,34 @@ struct Fault {
     bool malformedBody = false;  // answer 200 with a body that is not JSON
 };
 
-// Built on the abstract server because a delayed answer must be dropped when its client has
-// gone; the routing server of this Qt version writes to the closed socket.
-class AccountServer : public QAbstractHttpServer {
+class AccountServer {
   public:
     AccountServer(AccountStore& store, QTextStream& log);
 
-    // Listens with every connection bounded by `limits`; the port listened on, 0 on failure.
-    quint16 start(const QHostAddress& address, quint16 port, const ConnectionLimits& limits);
-
-  protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    // The answer to one request, logged.
+    HttpResponse handle(const HttpRequest& request);
 
   private:
-    using Handler = QHttpServerResponse (AccountServer::*)(const QHttpServerRequest&);
+    using Handler = HttpResponse (AccountServer::*)(const HttpRequest&);
     struct Route {
-        QHttpServerRequest::Method method;
+        QByteArray method;
         Handler handler;
     };
 
-    void answer(QTcpSocket* socket, QHttpServerResponder responder,
-                std::shared_ptr<QHttpServerResponse> response, int delayMs);
-    QHttpServerResponse answerWithFault(const Fault& fault, const QHttpServerRequest& request,
-                                        Handler handler);
-    void logLine(const QHttpServerRequest& request, int status);
+    HttpResponse answerWithFault(const Fault& fault, const HttpRequest& request, Handler handler);
+    void logLine(const HttpRequest& request, int status);
 
-    QHttpServerResponse login(const QHttpServerRequest& request);
-    QHttpServerResponse status(const QHttpServerRequest& request);
-    QHttpServerResponse config(const QHttpServerRequest& request);
-    QHttpServerResponse registerSession(const QHttpServerRequest& request);
-    QHttpServerResponse heartbeat(const QHttpServerRequest& request);
-    QHttpServerResponse disconnectSession(const QHttpServerRequest& request);
-    QHttpServerResponse forceDisconnect(const QHttpServerRequest& request);
-    QHttpServerResponse setFault(const QHttpServerRequest& request);
-    QHttpServerResponse clearFaults(const QHttpServerRequest& request);
+    HttpResponse login(const HttpRequest& request);
+    HttpResponse status(const HttpRequest& request);
+    HttpResponse config(const HttpRequest& request);
+    HttpResponse registerSession(const HttpRequest& request);
+    HttpResponse heartbeat(const HttpRequest& request);
+    HttpResponse disconnectSession(const HttpRequest& request);
+    HttpResponse forceDisconnect(const HttpRequest& request);
+    HttpResponse setFault(const HttpRequest& request);
+    HttpResponse clearFaults(const HttpRequest& request);
 
-    const Account* authenticated(const QHttpServerRequest& request) const;
+    const Account* authenticated(const HttpRequest& request) const;
 
     AccountStore& store_;
     QTextStream& log_;

@@ -45,7 +45,8 @@ std::optional<Account> readAccount(const QJsonObject& json, const QJsonObject& d
 int Account::remainingDays() const {
     if (daysRemaining) return *daysRemaining;
     if (!expiryDate.isValid()) return 0;
-    return std::max<qint64>(0, QDate::currentDate().daysTo(expiryDate));
+    // Negative once the account has expired, so that a client can tell "expired" from "ends today".
+    return static_cast<int>(QDate::currentDate().daysTo(expiryDate));
 }
 
 bool Account::isExpired() const {

@@ -21,6 +21,7 @@ struct Account {
     std::optional<bool> expired;       // likewise
     QJsonObject config;                // vless_url, wireguard, route_policy
 
+    // Days until the expiry date, negative once it has passed.
     int remainingDays() const;
     bool isExpired() const;
 };

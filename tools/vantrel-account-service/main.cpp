@@ -9,9 +9,11 @@
 
 #include "account_server.h"
 #include "account_store.h"
+#include "http_server.h"
 
 namespace {
 
+// HOST:PORT, an IPv6 host in brackets or bare: [::]:8011, ::1:8011, 127.0.0.1:8011.
 bool parseListen(const QString& text, QHostAddress* address, quint16* port) {
     const qsizetype colon = text.lastIndexOf(':');
     if (colon <= 0) return false;
@@ -19,7 +21,15 @@ bool parseListen(const QString& text, QHostAddress* address, quint16* port) {
     const uint number = text.mid(colon + 1).toUInt(&ok);
     if (!ok || number > 65535) return false;
     *port = static_cast<quint16>(number);
-    return address->setAddress(text.left(colon));
+    QString host = text.left(colon);
+    if (host.startsWith('[') && host.endsWith(']')) host = host.mid(1, host.size() - 2);
+    return address->setAddress(host);
+}
+
+// The address as it goes into a URL: an IPv6 one in brackets.
+QString urlHost(const QHostAddress& address) {
+    const QString text = address.toString();
+    return address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + text + ']' : text;
 }
 
 QString secondsText(std::chrono::milliseconds duration) {
@@ -49,8 +59,9 @@ int main(int argc, char** argv) {
                       "host:port", "127.0.0.1:8011"});
     parser.addOption({"accounts", "JSON file with the accounts and their configuration.", "file"});
     parser.addOption({"request-timeout",
-                      "Seconds a connection has to deliver a whole request before it is closed.",
-                      "seconds", secondsText(vantrel::tools::ConnectionLimits{}.requestDeadline)});
+                      "Seconds a connection may stay silent, or leave its answer unread, before it "
+                      "is closed (rounded up to whole seconds).",
+                      "seconds", secondsText(vantrel::tools::ServerLimits{}.idleTimeout)});
     parser.addOption({"token-lifetime", "Seconds a sign-in token stays valid.", "seconds",
                       secondsText(vantrel::tools::AccountStore::kDefaultTokenLifetime)});
     parser.process(app);
@@ -81,12 +92,17 @@ int main(int argc, char** argv) {
         err << "vantrel-account-service: " << error << Qt::endl;
         return 1;
     }
-    vantrel::tools::AccountServer server(store, out);
-    const quint16 listening = server.start(address, port, {.requestDeadline = *requestTimeout});
+    vantrel::tools::AccountServer accounts(store, out);
+    vantrel::tools::HttpServer server(
+        [&accounts](const vantrel::tools::HttpRequest& request) {
+            return accounts.handle(request);
+        },
+        {.idleTimeout = *requestTimeout});
+    const quint16 listening = server.listen(address, port);
     if (listening == 0) {
         err << "vantrel-account-service: cannot listen on " << parser.value("listen") << Qt::endl;
         return 1;
     }
-    out << "listening on http://" << address.toString() << ':' << listening << Qt::endl;
-    return app.exec();
+    out << "listening on http://" << urlHost(address) << ':' << listening << Qt::endl;
+    server.run();
 }

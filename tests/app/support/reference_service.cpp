@@ -3,11 +3,13 @@
 #include <qcoro/qcoronetworkreply.h>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
+#include <QTimer>
 #include <memory>
 
 #include "run_task.h"
@@ -69,20 +71,38 @@ QStringList ReferenceService::logLines(qsizetype count) {
     return log_.split('\n', Qt::SkipEmptyParts);
 }
 
-std::optional<QByteArray> ReferenceService::rawExchange(const QByteArray& request,
-                                                        std::chrono::milliseconds bound) {
-    QTcpSocket socket;
-    socket.connectToHost(baseUrl_.host(), static_cast<quint16>(baseUrl_.port()));
-    if (!socket.waitForConnected(5000)) return std::nullopt;
-    socket.write(request);
+std::optional<QByteArray> ReferenceService::rawExchange(
+    const QByteArray& request, std::chrono::milliseconds bound,
+    const std::function<bool(const QByteArray&)>& enough) {
+    QEventLoop loop;
     QByteArray answer;
-    QDeadlineTimer deadline(bound);
-    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-        socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    bool connected = false;
+    bool done = false;
+    QTcpSocket socket;  // the last declared, so that what its end may signal still exists
+    const auto finish = [&] {
         answer += socket.readAll();
-    }
-    answer += socket.readAll();
-    if (socket.state() == QAbstractSocket::ConnectedState) return std::nullopt;
+        done = true;
+        loop.quit();
+    };
+    QObject::connect(&socket, &QTcpSocket::connected, [&] {
+        connected = true;
+        socket.write(request);
+    });
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
+        answer += socket.readAll();
+        if (enough && enough(answer)) finish();
+    });
+    // Closed or reset by the service once connected; a refused connection is no answer.
+    QObject::connect(&socket, &QTcpSocket::disconnected, finish);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, [&] {
+        if (socket.state() == QAbstractSocket::ConnectedState) return;
+        if (connected) return finish();
+        loop.quit();
+    });
+    QTimer::singleShot(bound, &loop, &QEventLoop::quit);
+    socket.connectToHost(baseUrl_.host(), static_cast<quint16>(baseUrl_.port()));
+    loop.exec();
+    if (!done) return std::nullopt;
     return answer;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace vantrel::app::testing {
@@ -26,12 +27,16 @@ class ReferenceService {
     int get(const QByteArray& encodedPath);
     // The log lines written so far beyond the first line, waiting up to 5 s for `count` of them.
     QStringList logLines(qsizetype count);
-    // Sends raw bytes on a connection of its own and gathers what comes back until the service
-    // closes the connection; nothing when it is still open after `bound`.
+    // Sends raw bytes on a connection of its own and gathers what comes back until `enough`
+    // accepts it or the service closes the connection; nothing when neither happened within
+    // `bound`. The event loop runs meanwhile, so the service's log is read as it comes.
     std::optional<QByteArray> rawExchange(
-        const QByteArray& request, std::chrono::milliseconds bound = std::chrono::seconds(5));
+        const QByteArray& request, std::chrono::milliseconds bound = std::chrono::seconds(5),
+        const std::function<bool(const QByteArray&)>& enough = {});
     // What the service has logged since the previous call.
     QString output();
+    // The service's process id.
+    qint64 processId() const { return process_.processId(); }
     // Ends the service; its port then refuses connections.
     void stop();
 
