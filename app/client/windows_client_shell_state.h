@@ -116,6 +116,9 @@ class WindowsClientShellState : public QObject {
     void locationLoadingChanged();
     void checkingHealthChanged();
     void noticeChanged();
+    // The connection ended without the user asking, or an automatic recovery brought it back:
+    // the text the window shows for it, for a notification outside the window.
+    void protectionChanged(const QString& statusText);
 
   private:
     // Whether the controller is still there to act on after a wait.
