@@ -54,6 +54,9 @@ class HostWindowTest : public vantrel::testing::ControllerFixture {
         app::ClientTimings timings;
         timings.logPoll = 100ms;
         timings.statsPeriod = 100ms;
+        // No health check (there are no probe sites here) may end the connection before a
+        // slow machine has carried out the tray's stop.
+        timings.firstHealthCheck = 10min;
         state_ = std::make_unique<app::WindowsClientShellState>(
             api_, "demo", *messenger_,
             app::ServiceEndpoints{account_.baseUrl(), {}, {}, account_.url("/geo")}, timings);
