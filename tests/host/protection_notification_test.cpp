@@ -38,7 +38,10 @@ class RecordingNotificationService {
         process_.start(VANTREL_NOTIFICATION_RECORDER, {});
         ready_ = process_.waitForReadyRead(10000) && process_.readLine().trimmed() == "ready";
     }
-    ~RecordingNotificationService() {
+    ~RecordingNotificationService() { stop(); }
+    // Leaves the bus without a notification service.
+    void stop() {
+        if (process_.state() == QProcess::NotRunning) return;
         process_.closeWriteChannel();
         if (!process_.waitForFinished(3000)) process_.kill();
         process_.waitForFinished(3000);
@@ -214,6 +217,19 @@ TEST_F(ProtectionNotificationTest, StopsTheUserMadeNotifyNothingAndAClickShowsTh
     ASSERT_FALSE(window_->isVisible());
     recorder_.click(recorder_.shown().front().value("id").toInteger());
     EXPECT_TRUE(waitFor([&] { return window_->isVisible(); }));
+}
+
+TEST_F(ProtectionNotificationTest,
+       ADesktopWithoutANotificationServiceStillShowsTheLossInTheWindow) {
+    recorder_.stop();
+    ASSERT_TRUE(connectNow());
+    ASSERT_TRUE(forceDisconnect());
+    EXPECT_EQ(state_->statusText(), "已被管理员强制断开");
+    // The failed call left nothing waiting: the client connects and stops as before.
+    ASSERT_TRUE(connectNow());
+    state_->toggleVpn();
+    ASSERT_TRUE(waitFor([&] { return !state_->connected() && !state_->busy(); }));
+    EXPECT_EQ(state_->statusText(), "未启动服务");
 }
 
 }  // namespace
