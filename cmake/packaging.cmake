@@ -36,6 +36,8 @@ set(vantrel_runtime_packages
     qml6-module-qtquick-layouts
     qml6-module-qtquick-templates
     qml6-module-qtquick-window
+    qml6-module-qtquick-dialogs
+    qml6-module-qt-labs-folderlistmodel
     qt6-qpa-plugins
     fonts-noto-cjk
 )

@@ -1,9 +1,11 @@
 #include "host_window.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 #include "channel/envelope.h"
+#include "host/core/autostart.h"
 #include "host/core/window_placement.h"
 
 namespace vantrel::host {
@@ -30,6 +32,11 @@ HostWindow::HostWindow(EngineHost& engine, AppMessenger& app, QIcon logo)
     stateRefresh_.setInterval(2000);
     connect(&stateRefresh_, &QTimer::timeout, this, &HostWindow::refreshEngineState);
 
+    connect(&notifier_, &DesktopNotifier::clicked, this, [this] {
+        restoreFromTray();
+        requestActivate();
+    });
+
     connect(this, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
         if (state == Qt::WindowMinimized) minimiseToTray();
     });
@@ -55,10 +62,20 @@ void HostWindow::placeOnPrimaryScreen() {
 void HostWindow::minimiseToTray() {
     // Without a tray the window would be lost: it stays minimised on the task bar instead.
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    showInTray();
+    hide();
+}
+
+bool HostWindow::startInTray() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    showInTray();
+    return true;
+}
+
+void HostWindow::showInTray() {
     tray_.show();
     stateRefresh_.start();
     refreshEngineState();
-    hide();
 }
 
 void HostWindow::restoreFromTray() {
@@ -81,6 +98,17 @@ void HostWindow::exitFromTray() {
     QCoreApplication::quit();
 }
 
+void HostWindow::setStartWithSession(bool enabled) {
+    SetAutostartEnabled(enabled, QCoreApplication::applicationFilePath().toStdString());
+    // The menu shows what the entry is now, also when it could not be changed. Rebuilt once
+    // the item's own signal is over, as rebuilding deletes the item.
+    QMetaObject::invokeMethod(this, &HostWindow::rebuildMenu, Qt::QueuedConnection);
+}
+
+void HostWindow::notifyProtectionChanged(const QString& statusText) {
+    if (!reportingOwnStop_) notifier_.notify(statusText);
+}
+
 void HostWindow::refreshEngineState() {
     engine_.isConnected([this](bool connected) { showEngineState(connected); });
 }
@@ -95,13 +123,15 @@ void HostWindow::showEngineState(bool connected) {
 
 void HostWindow::rebuildMenu() {
     menu_.clear();
-    for (const TrayMenuItem& item : trayMenuItems(engineConnected_)) {
+    for (const TrayMenuItem& item : trayMenuItems(engineConnected_, AutostartEnabled())) {
         if (item.separator) {
             menu_.addSeparator();
             continue;
         }
         QAction* action = menu_.addAction(item.text);
         action->setEnabled(item.enabled);
+        action->setCheckable(item.checkable);
+        action->setChecked(item.checked);
         switch (item.command) {
             case TrayCommand::ShowWindow:
                 connect(action, &QAction::triggered, this, [this] {
@@ -116,6 +146,9 @@ void HostWindow::rebuildMenu() {
             case TrayCommand::Disconnect:
                 connect(action, &QAction::triggered, this, &HostWindow::disconnectFromTray);
                 break;
+            case TrayCommand::StartWithSession:
+                connect(action, &QAction::triggered, this, &HostWindow::setStartWithSession);
+                break;
             case TrayCommand::Exit:
                 connect(action, &QAction::triggered, this, &HostWindow::exitFromTray);
                 break;
@@ -123,10 +156,16 @@ void HostWindow::rebuildMenu() {
     }
 }
 
-// The client learns of a stop it did not ask for as of any lost tunnel, and tears down.
+// The client learns of a stop it did not ask for as of any lost tunnel, and tears down. The
+// user made this stop, so its report is no news to them: no notification until the app has
+// answered it.
 void HostWindow::tellAppTheTunnelStopped() {
     const channel::MethodCall call{"onStatusChanged", channel::MakeMap({{"connected", false}})};
-    app_.Deliver(tunnel::VpnChannel::kName, channel::EncodeMethodCall(call), [](channel::Bytes) {});
+    reportingOwnStop_ = true;
+    app_.Deliver(tunnel::VpnChannel::kName, channel::EncodeMethodCall(call),
+                 [window = QPointer<HostWindow>(this)](channel::Bytes) {
+                     if (window) window->reportingOwnStop_ = false;
+                 });
 }
 
 }  // namespace vantrel::host

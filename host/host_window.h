@@ -1,6 +1,7 @@
 // The main window: the app's view at 590×800 logical pixels in the middle of the primary
 // screen, hidden into the tray when minimised, ending the program when closed. Its tray menu
-// shows the window, stops the tunnel or quits.
+// shows the window, stops the tunnel, turns the start with the session on or off, or quits.
+// Changes of protection the user did not make are told outside the window as well.
 #pragma once
 
 #include <QMenu>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include "host/app_messenger.h"
+#include "host/desktop_notifier.h"
 #include "host/engine_host.h"
 #include "host/tray_menu.h"
 
@@ -30,6 +32,15 @@ class HostWindow : public QQuickView {
     void restoreFromTray();
     void disconnectFromTray();
     void exitFromTray();
+    void setStartWithSession(bool enabled);
+
+    // Started with the session: into the tray without showing the window. False where there is
+    // no tray; the window should then be shown.
+    bool startInTray();
+
+    // The connection ended without the user asking, or came back by itself: a desktop
+    // notification, unless it is the report of a stop the user made from the tray.
+    void notifyProtectionChanged(const QString& statusText);
 
     bool trayShown() const { return tray_.isVisible(); }
     QMenu& trayMenu() { return menu_; }
@@ -42,6 +53,7 @@ class HostWindow : public QQuickView {
 
   private:
     void minimiseToTray();
+    void showInTray();
     void refreshEngineState();
     void showEngineState(bool connected);
     void rebuildMenu();
@@ -51,9 +63,11 @@ class HostWindow : public QQuickView {
     AppMessenger& app_;
     QIcon logo_;
     QSystemTrayIcon tray_;
+    DesktopNotifier notifier_{tray_, *this};
     QMenu menu_;
     QTimer stateRefresh_;
     bool engineConnected_ = false;
+    bool reportingOwnStop_ = false;  // the app is being told of a stop the user made here
 };
 
 }  // namespace vantrel::host

@@ -6,8 +6,10 @@
 
 #include "app/ui/app_main.h"
 #include "host/app_messenger.h"
+#include "host/core/autostart.h"
 #include "host/engine_host.h"
 #include "host/host_window.h"
+#include "host/protection_watch.h"
 
 #ifdef _WIN32
 #include "host/win/debug_console.h"
@@ -28,17 +30,22 @@ int main(int argc, char** argv) {
     vantrel::host::EngineHost engine;
     vantrel::host::AppMessenger app(engine.messenger());
     vantrel::host::HostWindow window(engine, app, QIcon(QStringLiteral(":/vantrel/applogo.png")));
-    if (!vantrel::app::loadAppRoot(window, app,
-                                   vantrel::app::ServiceEndpoints::fromBuildAndEnvironment(),
-                                   QCoreApplication::arguments().mid(1)))
-        return 1;
+    vantrel::app::AppRoot* root = vantrel::app::loadAppRoot(
+        window, app, vantrel::app::ServiceEndpoints::fromBuildAndEnvironment(),
+        QCoreApplication::arguments().mid(1));
+    if (!root) return 1;
+    vantrel::host::watchProtection(*root, window);
     window.placeOnPrimaryScreen();
 #ifdef _WIN32
     // The title bar follows the system's light or dark setting, also when it changes.
     vantrel::host::TitleBarThemeFilter titleBarTheme(&window);
     application.installNativeEventFilter(&titleBarTheme);
 #endif
+    // Started with the session, the program waits in the tray where there is one.
+    const bool atSessionStart = QCoreApplication::arguments().contains(
+        QString::fromUtf8(vantrel::host::kAutostartFlag.data(),
+                          static_cast<qsizetype>(vantrel::host::kAutostartFlag.size())));
     // The root component is complete before the window appears, so its first frame is the UI.
-    window.show();
+    if (!(atSessionStart && window.startInTray())) window.show();
     return QApplication::exec();
 }

@@ -5,12 +5,15 @@
 
 namespace vantrel::host {
 
-QList<TrayMenuItem> trayMenuItems(bool connected) {
+QList<TrayMenuItem> trayMenuItems(bool connected, bool startsWithSession) {
     return {
         {false, TrayCommand::ShowWindow, QStringLiteral("显示窗口"), true},
         {true},
         {false, TrayCommand::ConnectVpn, QStringLiteral("连接 VPN"), !connected},
         {false, TrayCommand::Disconnect, QStringLiteral("断开连接"), connected},
+        {true},
+        {false, TrayCommand::StartWithSession, QStringLiteral("开机自动启动"), true, true,
+         startsWithSession},
         {true},
         {false, TrayCommand::Exit, QStringLiteral("退出"), true},
     };

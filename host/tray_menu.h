@@ -7,17 +7,26 @@
 
 namespace vantrel::host {
 
-enum class TrayCommand { ShowWindow = 1001, ConnectVpn = 1002, Disconnect = 1003, Exit = 1004 };
+enum class TrayCommand {
+    ShowWindow = 1001,
+    ConnectVpn = 1002,
+    Disconnect = 1003,
+    Exit = 1004,
+    StartWithSession = 1005,
+};
 
 struct TrayMenuItem {
     bool separator = false;
     TrayCommand command = TrayCommand::ShowWindow;
     QString text;
     bool enabled = true;
+    bool checkable = false;
+    bool checked = false;
 };
 
-// Top to bottom. While connected "连接 VPN" is greyed, otherwise "断开连接".
-QList<TrayMenuItem> trayMenuItems(bool connected);
+// Top to bottom. While connected "连接 VPN" is greyed, otherwise "断开连接". "开机自动启动" is
+// ticked while the program starts with the session.
+QList<TrayMenuItem> trayMenuItems(bool connected, bool startsWithSession);
 
 // The tip names the state, so the user sees it without opening the window.
 QString trayTip(bool connected);

@@ -21,7 +21,8 @@ packages=(
     # user interface: Qt Quick with its controls, qmllint, the secret store, fonts
     qt6-declarative-dev qt6-declarative-dev-tools qml6-module-qtqml qml6-module-qtqml-workerscript
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
-    qml6-module-qtquick-templates qml6-module-qtquick-window qtkeychain-qt6-dev
+    qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtquick-dialogs
+    qml6-module-qt-labs-folderlistmodel qtkeychain-qt6-dev
     fonts-noto-cjk fonts-material-design-icons-iconfont
     # UI tests and screenshots: private keyring, accessibility bus, X server, image tools
     gnome-keyring dbus at-spi2-core python3-pyatspi xvfb imagemagick

@@ -97,6 +97,7 @@ QCoro::Task<> WindowsClientShellState::recoverTunnel(Presence present) {
         if (healthy) {
             setStatusText(QStringLiteral("已连接"));
             setChannelText(QStringLiteral("安全通道已恢复"));
+            emit protectionChanged(QStringLiteral("安全通道已恢复"));
             addLog(log_level::kInfo, QStringLiteral("安全通道已自动恢复"));
             loadOutletLocation();
             co_return;

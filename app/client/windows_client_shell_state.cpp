@@ -240,6 +240,7 @@ void WindowsClientShellState::handleDisconnected(const QString& message, const Q
     config_ = {};
     setConnected(false);
     setStatusText(message);
+    if (message != kNotStarted) emit protectionChanged(message);
     setChannelText(kChannelDown);
     setFigures(0, 0, 0, 0);
     setLatencyMs(-1);

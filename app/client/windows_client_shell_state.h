@@ -118,7 +118,11 @@ class WindowsClientShellState : public QObject {
     void locationLoadingChanged();
     void checkingHealthChanged();
     void noticeChanged();
+    // Every device session close under way has been answered (or has failed).
     void sessionClosesSettled();
+    // The connection ended without the user asking, or an automatic recovery brought it back:
+    // the text the window shows for it, for a notification outside the window.
+    void protectionChanged(const QString& statusText);
 
   private:
     // Whether the controller is still there to act on after a wait, and whether the connection
@@ -129,9 +133,6 @@ class WindowsClientShellState : public QObject {
             : state_(state), generation_(state->generation_) {}
         explicit operator bool() const { return state_ && !state_->tearingDown_; }
         bool current() const { return *this && state_->generation_ == generation_; }
-        // The work itself moved the controller on: what it waits for next belongs to the new
-        // generation.
-        void follow() { generation_ = state_->generation_; }
 
       private:
         QPointer<const WindowsClientShellState> state_;

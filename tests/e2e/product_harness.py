@@ -1,7 +1,7 @@
 """Runs the whole product on a private desktop: an X server (Xvfb), a session bus without any
 service activation, the accessibility bus, the reference account service, a framing relay,
-a loopback server for the health, latency and location probes, a data folder holding the
-stand-in core, and the Vantrel program itself.
+a loopback server for the health, latency and location probes, a recording desktop notification
+service, a data folder holding the stand-in core, and the Vantrel program itself.
 
 Every process gets private home, preference, data and runtime folders and a recording
 `gsettings` first on PATH, so that nothing reaches the developer's desktop, settings, keyring
@@ -19,6 +19,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.request
 
 MARKER = "VANTREL_E2E_RUN"
 PR_SET_CHILD_SUBREAPER = 36
@@ -162,7 +163,8 @@ class _ProbeServer(http.server.ThreadingHTTPServer):
 class ProductHarness:
     """Start with start(); stop() ends everything. Paths come from the environment that the
     ctest entry sets: VANTREL_E2E_HOST, VANTREL_E2E_ACCOUNT_SERVICE, VANTREL_E2E_STANDIN_CORE,
-    VANTREL_E2E_ACCOUNTS, VANTREL_E2E_RELAY (the demo relay script)."""
+    VANTREL_E2E_ACCOUNTS, VANTREL_E2E_RELAY (the demo relay script),
+    VANTREL_E2E_NOTIFICATION_RECORDER."""
 
     def __init__(self):
         self.scratch = tempfile.mkdtemp(prefix="vantrel-e2e-")
@@ -190,6 +192,7 @@ class ProductHarness:
             self._start_session_bus()
             self._start_accessibility_bus()
             self._start_secret_service()
+            self._start_notification_service()
             self._start_servers()
             self._start_account_service()
         except BaseException:
@@ -288,6 +291,16 @@ class ProductHarness:
                        check=True, start_new_session=True)
         wait_until(lambda: self._bus_has_owner("org.freedesktop.secrets"), 20,
                    "the secret service")
+
+    def _start_notification_service(self):
+        """Records every notification the program asks the desktop to show."""
+        self.notification_log = os.path.join(self.scratch, "notifications.log")
+        with open(self.notification_log, "w") as log:
+            self._spawn("notification service",
+                        [os.environ["VANTREL_E2E_NOTIFICATION_RECORDER"]],
+                        stdin=subprocess.PIPE, stdout=log, stderr=subprocess.DEVNULL)
+        wait_until(lambda: _lines(self.notification_log)[:1] == ["ready"], 20,
+                   "the notification service")
 
     def _start_registry(self):
         address = self._accessibility_bus_address()
@@ -393,6 +406,20 @@ class ProductHarness:
                     "set", "org.gnome.system.proxy", "mode", "none"])
         except FileNotFoundError:
             return 0
+
+    def notifications(self):
+        """The notifications shown so far, oldest first, as the service recorded them."""
+        with open(self.notification_log, encoding="utf-8") as log:
+            return [json.loads(line) for line in log.read().splitlines()[1:]]
+
+    def force_disconnect(self, username):
+        """The administrator's switch: the account's sessions end at their next heartbeat."""
+        request = urllib.request.Request(
+            self.env["VANTREL_ACCOUNT_SERVICE_URL"] + "/admin/force-disconnect",
+            data=json.dumps({"username": username}).encode(),
+            headers={"Content-Type": "application/json"}, method="POST")
+        with urllib.request.urlopen(request, timeout=10) as response:
+            return json.load(response)["sessions"]
 
     def bridge_port(self):
         """The bridge's UDP port, from the document the core was given."""

@@ -89,6 +89,28 @@ class ProductTest(unittest.TestCase):
         self.close_and_wait_for_exit()
         self.assert_nothing_left()
 
+    def test_a_loss_the_user_did_not_ask_for_is_notified_once(self):
+        self.sign_in()
+        self.connect()
+        # The user's own stop is no news to them.
+        self.window.press("停止服务")
+        self.window.wait_for("未启动服务", timeout=30)
+        self.window.wait_for("启动服务")
+
+        self.connect()
+        # The session is registered once the connect is through; it ends at its next beat.
+        wait_until(lambda: self.harness.force_disconnect("demo") > 0, 20,
+                   "a registered session to mark")
+        self.window.wait_for("已被管理员强制断开", timeout=60)
+        shown = wait_until(self.harness.notifications, 10, "a notification")
+        self.assertEqual([n["body"] for n in shown], ["已被管理员强制断开"])
+        self.assertEqual(shown[0]["summary"], TITLE)
+
+        self.close_and_wait_for_exit()
+        self.assertEqual([n["body"] for n in self.harness.notifications()],
+                         ["已被管理员强制断开"])
+        self.assert_nothing_left()
+
     def test_closing_the_window_while_connected_stops_the_core(self):
         self.sign_in()
         self.connect()

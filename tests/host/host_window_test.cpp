@@ -2,6 +2,7 @@
 // signed-in connection controller on the app's side of the channel.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +54,9 @@ class HostWindowTest : public vantrel::testing::ControllerFixture {
         app::ClientTimings timings;
         timings.logPoll = 100ms;
         timings.statsPeriod = 100ms;
+        // No health check (there are no probe sites here) may end the connection before a
+        // slow machine has carried out the tray's stop.
+        timings.firstHealthCheck = 10min;
         state_ = std::make_unique<app::WindowsClientShellState>(
             api_, "demo", *messenger_,
             app::ServiceEndpoints{account_.baseUrl(), {}, {}, account_.url("/geo")}, timings);
@@ -89,14 +93,14 @@ TEST_F(HostWindowTest, TheTraysDisconnectStopsTheEngineAndTheWindowShowsIt) {
     // The menu follows the engine: connected greys "连接 VPN".
     window_->trayMenu().aboutToShow();
     ASSERT_TRUE(waitFor([&] { return window_->engineConnected(); }));
-    EXPECT_EQ(menuEnabled(), (QList<bool>{true, false, true, true}));
+    EXPECT_EQ(menuEnabled(), (QList<bool>{true, false, true, true, true}));
 
     window_->disconnectFromTray();
     ASSERT_TRUE(waitFor([&] { return !state.connected(); }));
     EXPECT_EQ(state.statusText(), "服务已断开");
     EXPECT_EQ(state.channelText(), "安全通道未建立");
     EXPECT_FALSE(window_->engineConnected());
-    EXPECT_EQ(menuEnabled(), (QList<bool>{true, true, false, true}));
+    EXPECT_EQ(menuEnabled(), (QList<bool>{true, true, false, true, true}));
     EXPECT_FALSE(controller_.IsConnected());
 }
 
@@ -107,6 +111,44 @@ TEST_F(HostWindowTest, WithoutATrayMinimisingKeepsTheWindowReachable) {
     QTest::qWait(50);
     EXPECT_TRUE(window_->isVisible());
     EXPECT_FALSE(window_->trayShown());
+}
+
+TEST_F(HostWindowTest, TheStartWithTheSessionItemWritesAndRemovesTheEntry) {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const QString entry = config.filePath("autostart/vantrel.desktop");
+    auto item = [&] {
+        for (QAction* action : window_->trayMenu().actions()) {
+            if (action->text() == "开机自动启动") return action;
+        }
+        return static_cast<QAction*>(nullptr);
+    };
+    ASSERT_NE(item(), nullptr);
+    EXPECT_TRUE(item()->isCheckable());
+    EXPECT_FALSE(item()->isChecked());
+
+    item()->trigger();
+    ASSERT_TRUE(QFile::exists(entry));
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(
+        "\nExec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\" --autostart\n"));
+    QTest::qWait(0);
+    EXPECT_TRUE(item()->isChecked());  // the rebuilt menu reads the entry back
+
+    item()->trigger();
+    EXPECT_FALSE(QFile::exists(entry));
+    QTest::qWait(0);
+    EXPECT_FALSE(item()->isChecked());
+
+    // An entry that cannot be written leaves the item unticked.
+    const QString blocker = config.filePath("not-a-folder");
+    QFile(blocker).open(QIODevice::WriteOnly);
+    qputenv("XDG_CONFIG_HOME", blocker.toUtf8());
+    item()->trigger();
+    QTest::qWait(0);
+    EXPECT_FALSE(item()->isChecked());
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(HostWindowTest, DestroyingTheHostStopsTheTunnel) {

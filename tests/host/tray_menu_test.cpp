@@ -11,31 +11,40 @@ namespace {
 
 TEST(TrayMenuTest, ItemsInOrderWithTheOneThatDoesNotApplyGreyed) {
     for (const bool connected : {true, false}) {
-        SCOPED_TRACE(connected);
-        const QList<TrayMenuItem> items = trayMenuItems(connected);
-        ASSERT_EQ(items.size(), 6);
-        const struct {
-            bool separator;
-            TrayCommand command;
-            const char* text;
-            bool enabled;
-        } expected[] = {
-            {false, TrayCommand::ShowWindow, "显示窗口", true},
-            {true, {}, "", true},
-            {false, TrayCommand::ConnectVpn, "连接 VPN", !connected},
-            {false, TrayCommand::Disconnect, "断开连接", connected},
-            {true, {}, "", true},
-            {false, TrayCommand::Exit, "退出", true},
-        };
-        for (int i = 0; i < 6; ++i) {
-            EXPECT_EQ(items[i].separator, expected[i].separator) << i;
-            if (expected[i].separator) continue;
-            EXPECT_EQ(items[i].command, expected[i].command) << i;
-            EXPECT_EQ(items[i].text, QString::fromUtf8(expected[i].text)) << i;
-            EXPECT_EQ(items[i].enabled, expected[i].enabled) << i;
+        for (const bool startsWithSession : {true, false}) {
+            SCOPED_TRACE(testing::Message() << connected << startsWithSession);
+            const QList<TrayMenuItem> items = trayMenuItems(connected, startsWithSession);
+            const struct {
+                bool separator;
+                TrayCommand command;
+                const char* text;
+                bool enabled;
+                bool checkable;
+                bool checked;
+            } expected[] = {
+                {false, TrayCommand::ShowWindow, "显示窗口", true, false, false},
+                {true, {}, "", true, false, false},
+                {false, TrayCommand::ConnectVpn, "连接 VPN", !connected, false, false},
+                {false, TrayCommand::Disconnect, "断开连接", connected, false, false},
+                {true, {}, "", true, false, false},
+                {false, TrayCommand::StartWithSession, "开机自动启动", true, true,
+                 startsWithSession},
+                {true, {}, "", true, false, false},
+                {false, TrayCommand::Exit, "退出", true, false, false},
+            };
+            ASSERT_EQ(items.size(), std::size(expected));
+            for (int i = 0; i < items.size(); ++i) {
+                EXPECT_EQ(items[i].separator, expected[i].separator) << i;
+                if (expected[i].separator) continue;
+                EXPECT_EQ(items[i].command, expected[i].command) << i;
+                EXPECT_EQ(items[i].text, QString::fromUtf8(expected[i].text)) << i;
+                EXPECT_EQ(items[i].enabled, expected[i].enabled) << i;
+                EXPECT_EQ(items[i].checkable, expected[i].checkable) << i;
+                EXPECT_EQ(items[i].checked, expected[i].checked) << i;
+            }
         }
-        EXPECT_EQ(static_cast<int>(TrayCommand::Exit), 1004);
     }
+    EXPECT_EQ(static_cast<int>(TrayCommand::Exit), 1004);
     EXPECT_EQ(trayTip(true), "Vantrel VPN — 已连接");
     EXPECT_EQ(trayTip(false), "Vantrel VPN — 未启动服务");
 }

@@ -47,12 +47,13 @@ depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
 needed=(
     # linked, found by dpkg-shlibdeps
-    libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6qml6 libqt6quick6
+    libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6qml6 libqt6quick6 libqt6dbus6
     libqt6quickcontrols2-6 libqt6keychain1 libstdc++6 libc6
     # loaded at run time
     qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick
     qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates
-    qml6-module-qtquick-window qt6-qpa-plugins fonts-noto-cjk
+    qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
+    qt6-qpa-plugins fonts-noto-cjk
 )
 declared=" $(echo "$depends" | sed -E 's/\([^)]*\)//g; s/[,|]/ /g') "
 for package in "${needed[@]}"; do

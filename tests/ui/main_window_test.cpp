@@ -3,8 +3,12 @@
 // the real one; the engine on the VPN channel and the public sites are stand-ins.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QUrl>
 
 #include "app/client/windows_client_shell_state.h"
 #include "app/ui/app_root.h"
@@ -174,6 +178,35 @@ TEST_F(MainWindow, LogPagePagesFiltersAndClears) {
     ASSERT_TRUE(waitUntil([&] { return ui_->find("emptyLog"); }));
     EXPECT_EQ(pageBar(), "1*");
     EXPECT_FALSE(ui_->find("clearLogsButton")->isEnabled());
+}
+
+TEST_F(MainWindow, LogExportSavesTheWholeLogToTheChosenFile) {
+    ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
+    fillLog(0);
+    ASSERT_TRUE(waitUntil([&] { return ui_->find("exportLogsButton"); }));
+    EXPECT_FALSE(ui_->find("exportLogsButton")->isEnabled());
+    fillLog(25);
+    EXPECT_TRUE(ui_->find("exportLogsButton")->isEnabled());
+
+    // The save dialog proposes a dated file in the documents folder (here, without one, the
+    // private home); the user takes it.
+    auto* dialog = ui_->find("exportLogsButton")->findChild<QObject*>("exportLogsDialog");
+    ASSERT_NE(dialog, nullptr);
+    ui_->click("exportLogsButton");
+    ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
+    ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "accept"));
+    const QFileInfo chosen(dialog->property("selectedFile").toUrl().toLocalFile());
+    EXPECT_EQ(chosen.absolutePath(), QDir::homePath());
+    EXPECT_TRUE(chosen.fileName().startsWith("vantrel-log-")) << chosen.fileName().toStdString();
+    const QString path = chosen.absoluteFilePath();
+    QFile file(path);
+    ASSERT_TRUE(waitUntil([&] { return file.exists(); }));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 26);  // every entry, not one page; the last line ends the file
+    EXPECT_TRUE(lines[0].endsWith("\t信息\t24")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("\t警告\t23")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[24].endsWith("\t信息\t0")) << lines[24].toStdString();
 }
 
 }  // namespace

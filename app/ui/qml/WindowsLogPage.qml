@@ -45,6 +45,9 @@ ScrollPage {
                 current: page.logPage.filter
                 onChosen: filter => page.logPage.filter = filter
             }
+            LogExportButton {
+                logModel: page.logModel
+            }
             AbstractButton {
                 id: clearButton
                 objectName: "clearLogsButton"

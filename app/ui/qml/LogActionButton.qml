@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+import Vantrel.App
+
+// A quiet button of the log list's header: an icon and a short text.
+AbstractButton {
+    id: button
+    property string glyph
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+    implicitHeight: 34
+    horizontalPadding: 8
+    verticalPadding: 0
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: if (enabled) clicked()
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
+    background: Rectangle {
+        radius: 8
+        color: button.hovered && button.enabled
+               ? AppPalette.withOpacity(AppPalette.secondaryText, 0.08) : "transparent"
+        border.color: button.visualFocus ? AppPalette.accent : "transparent"
+    }
+    contentItem: Row {
+        spacing: 4
+        opacity: button.enabled ? 1 : 0.5
+        Glyph {
+            name: button.glyph
+            color: AppPalette.secondaryText
+            font.pixelSize: 18
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: button.text
+            color: AppPalette.secondaryText
+            font.pixelSize: 12
+            anchors.verticalCenter: parent.verticalCenter
+            Accessible.ignored: true
+        }
+    }
+}

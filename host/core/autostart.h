@@ -1,0 +1,30 @@
+// Starting the program with the user's session: one per-user entry that runs the program with
+// kAutostartFlag. On Linux it is an XDG autostart desktop file
+// ($XDG_CONFIG_HOME/autostart/vantrel.desktop, else ~/.config/autostart), on Windows a value of
+// the per-user Run key.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantrel::host {
+
+// Marks a start by the session: the program starts hidden in the tray where one exists.
+inline constexpr std::string_view kAutostartFlag = "--autostart";
+
+// The command the entry holds for `programPath` (absolute, UTF-8), quoted for the entry's
+// format, so that no character of the path can change what runs: a desktop file's Exec value
+// on Linux, a Run value on Windows. None when the path cannot be written safely (a control
+// character, or a quote on Windows).
+std::optional<std::string> AutostartCommand(std::string_view programPath);
+
+// Whether the entry exists.
+bool AutostartEnabled();
+
+// Writes the entry for `programPath`, replacing any earlier one, or removes it (a missing entry
+// is already removed). False when that could not be done; a failed write leaves no partial
+// entry.
+bool SetAutostartEnabled(bool enabled, std::string_view programPath);
+
+}  // namespace vantrel::host

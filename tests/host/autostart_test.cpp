@@ -1,0 +1,187 @@
+// The per-user entry that starts the program with the session: written, found and removed for
+// real (a private configuration folder on Linux, the wine prefix's registry on Windows).
+#include "host/core/autostart.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace vantrel::host {
+namespace {
+
+#ifdef _WIN32
+
+// The value as Windows itself reads it, not through the code under test.
+std::optional<std::wstring> RunValue() {
+    wchar_t buffer[1024];
+    DWORD size = sizeof(buffer);
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                     L"Vantrel Connect", RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(buffer);
+}
+
+TEST(AutostartTest, TheRunValueIsWrittenQuotedAndRemoved) {
+    ASSERT_TRUE(SetAutostartEnabled(true, "C:\\Program Files\\Vantrel 连接\\Vantrel.exe"));
+    EXPECT_TRUE(AutostartEnabled());
+    EXPECT_EQ(RunValue(), L"\"C:\\Program Files\\Vantrel 连接\\Vantrel.exe\" --autostart");
+
+    // Writing again replaces the value.
+    ASSERT_TRUE(SetAutostartEnabled(true, "D:\\Vantrel.exe"));
+    EXPECT_EQ(RunValue(), L"\"D:\\Vantrel.exe\" --autostart");
+
+    ASSERT_TRUE(SetAutostartEnabled(false, ""));
+    EXPECT_FALSE(AutostartEnabled());
+    EXPECT_EQ(RunValue(), std::nullopt);
+    EXPECT_TRUE(SetAutostartEnabled(false, ""));  // already gone
+}
+
+TEST(AutostartTest, APathThatCouldSplitTheCommandIsRefused) {
+    for (const char* path : {"C:\\a\" --evil \"b.exe", "C:\\a\nb.exe"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(AutostartCommand(path), std::nullopt);
+        EXPECT_FALSE(SetAutostartEnabled(true, path));
+        EXPECT_FALSE(AutostartEnabled());
+    }
+}
+
+#else
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        Set(value);
+    }
+    ~ScopedEnv() { Set(old_ ? old_->c_str() : nullptr); }
+
+  private:
+    void Set(const char* value) {
+        if (value) {
+            ::setenv(name_, value, 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class AutostartTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("vantrel-autostart-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "home");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    static std::string Read(const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    fs::path root_;
+};
+
+TEST_F(AutostartTest, TheDesktopFileIsWrittenWhereTheSessionLooksAndRemoved) {
+    const std::string home = (root_ / "home").string();
+    const std::string config = (root_ / "config").string();
+    const struct {
+        const char* xdgConfigHome;
+        fs::path expected;
+    } cases[] = {
+        {config.c_str(), root_ / "config/autostart/vantrel.desktop"},
+        {nullptr, root_ / "home/.config/autostart/vantrel.desktop"},
+        {"relative/config", root_ / "home/.config/autostart/vantrel.desktop"},  // ignored
+    };
+    ScopedEnv homeVariable("HOME", home.c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        ScopedEnv variable("XDG_CONFIG_HOME", c.xdgConfigHome);
+        EXPECT_FALSE(AutostartEnabled());
+        ASSERT_TRUE(SetAutostartEnabled(true, "/opt/vantrel/Vantrel"));
+        EXPECT_TRUE(AutostartEnabled());
+        EXPECT_EQ(Read(c.expected),
+                  "[Desktop Entry]\n"
+                  "Type=Application\n"
+                  "Name=Vantrel Connect\n"
+                  "Exec=\"/opt/vantrel/Vantrel\" --autostart\n"
+                  "Icon=vantrel\n"
+                  "Terminal=false\n"
+                  "X-GNOME-Autostart-enabled=true\n");
+        const auto files = std::distance(fs::directory_iterator(c.expected.parent_path()),
+                                         fs::directory_iterator());
+        EXPECT_EQ(files, 1) << "only the entry is left";
+
+        ASSERT_TRUE(SetAutostartEnabled(false, ""));
+        EXPECT_FALSE(fs::exists(c.expected));
+        EXPECT_FALSE(AutostartEnabled());
+        EXPECT_TRUE(SetAutostartEnabled(false, ""));  // already gone
+    }
+}
+
+TEST_F(AutostartTest, EveryCharacterOfThePathStaysInsideTheProgramsName) {
+    // Quoted, with the quoting rule's backslash and then the value's own doubling.
+    const struct {
+        const char* path;
+        const char* exec;
+    } cases[] = {
+        {"/opt/My Apps/Vantrel", R"("/opt/My Apps/Vantrel" --autostart)"},
+        {"/opt/a\"b/Vantrel", R"("/opt/a\\"b/Vantrel" --autostart)"},
+        {"/opt/$HOME/Vantrel", R"("/opt/\\$HOME/Vantrel" --autostart)"},
+        {"/opt/`id`/Vantrel", R"("/opt/\\`id\\`/Vantrel" --autostart)"},
+        {"/opt/a\\b/Vantrel", R"("/opt/a\\\\b/Vantrel" --autostart)"},
+        {"/opt/100%u/Vantrel", R"("/opt/100%%u/Vantrel" --autostart)"},
+        {"/opt/a;rm -rf ~/Vantrel", R"("/opt/a;rm -rf ~/Vantrel" --autostart)"},
+        {"/opt/连接/Vantrel", R"("/opt/连接/Vantrel" --autostart)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(AutostartCommand(c.path), std::string(c.exec));
+    }
+}
+
+TEST_F(AutostartTest, APathThatCannotBeWrittenOnOneLineIsRefused) {
+    const std::string config = (root_ / "config").string();
+    ScopedEnv variable("XDG_CONFIG_HOME", config.c_str());
+    for (const char* path : {"/opt/a\nExec=/bin/evil", "/opt/a\rb", "/opt/a\tb"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(AutostartCommand(path), std::nullopt);
+        EXPECT_FALSE(SetAutostartEnabled(true, path));
+        EXPECT_FALSE(AutostartEnabled());
+    }
+}
+
+TEST_F(AutostartTest, AnUnwritableFolderFailsWithoutAnEntry) {
+    const fs::path blocker = root_ / "config";
+    std::ofstream(blocker) << "a file where the folder should be";
+    const std::string config = blocker.string();
+    ScopedEnv variable("XDG_CONFIG_HOME", config.c_str());
+    EXPECT_FALSE(SetAutostartEnabled(true, "/opt/vantrel/Vantrel"));
+    EXPECT_FALSE(AutostartEnabled());
+}
+
+#endif
+
+}  // namespace
+}  // namespace vantrel::host
