@@ -81,6 +81,17 @@ void HostWindow::exitFromTray() {
     QCoreApplication::quit();
 }
 
+void HostWindow::bringToFront() {
+    restoreFromTray();
+    requestActivate();
+}
+
+void HostWindow::leaveDesktop() {
+    tray_.hide();
+    stateRefresh_.stop();
+    hide();
+}
+
 void HostWindow::refreshEngineState() {
     engine_.isConnected([this](bool connected) { showEngineState(connected); });
 }

@@ -31,6 +31,11 @@ class HostWindow : public QQuickView {
     void disconnectFromTray();
     void exitFromTray();
 
+    // A later start of the program asked for the window: back from the tray, in front.
+    void bringToFront();
+    // The program is ending: the window and the tray icon go before the last work is done.
+    void leaveDesktop();
+
     bool trayShown() const { return tray_.isVisible(); }
     QMenu& trayMenu() { return menu_; }
     // The engine's state as the tray last learned it.

@@ -1,6 +1,6 @@
-// Vantrel: the desktop program. Runs the tunnel engine on a thread of its own, loads the app
-// into the main window and ends when the window is closed or the tray's "退出" is chosen; the
-// tunnel is stopped as the program ends.
+// Vantrel: the desktop program, once per user. Runs the tunnel engine on a thread of its own,
+// loads the app into the main window and ends when the window is closed, a termination signal
+// arrives or the tray's "退出" is chosen; the tunnel is stopped as the program ends.
 #include <QApplication>
 #include <QIcon>
 
@@ -8,6 +8,8 @@
 #include "host/app_messenger.h"
 #include "host/engine_host.h"
 #include "host/host_window.h"
+#include "host/program_lifecycle.h"
+#include "host/single_instance.h"
 
 #ifdef _WIN32
 #include "host/win/debug_console.h"
@@ -25,14 +27,21 @@ int main(int argc, char** argv) {
     // Lets the desktop match the window to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("vantrel"));
 
+    // A later start only brings the running program's window to the front.
+    using vantrel::host::SingleInstance;
+    SingleInstance instance(SingleInstance::userLockPath(), SingleInstance::userServerName());
+    if (const auto role = instance.claim(); role != SingleInstance::Role::First)
+        return role == SingleInstance::Role::Handed ? 0 : 1;
+
     vantrel::host::EngineHost engine;
     vantrel::host::AppMessenger app(engine.messenger());
     vantrel::host::HostWindow window(engine, app, QIcon(QStringLiteral(":/vantrel/applogo.png")));
-    if (!vantrel::app::loadAppRoot(window, app,
-                                   vantrel::app::ServiceEndpoints::fromBuildAndEnvironment(),
-                                   QCoreApplication::arguments().mid(1)))
-        return 1;
+    vantrel::app::AppRoot* root = vantrel::app::loadAppRoot(
+        window, app, vantrel::app::ServiceEndpoints::fromBuildAndEnvironment(),
+        QCoreApplication::arguments().mid(1));
+    if (!root) return 1;
     window.placeOnPrimaryScreen();
+    vantrel::host::ProgramLifecycle lifecycle(window, *root, instance);
 #ifdef _WIN32
     // The title bar follows the system's light or dark setting, also when it changes.
     vantrel::host::TitleBarThemeFilter titleBarTheme(&window);
