@@ -10,6 +10,7 @@
 #include "host/host_window.h"
 #include "host/program_lifecycle.h"
 #include "host/single_instance.h"
+#include "host/termination_signals.h"
 
 #ifdef _WIN32
 #include "host/win/debug_console.h"
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
     SingleInstance instance(SingleInstance::userLockPath(), SingleInstance::userServerName());
     if (const auto role = instance.claim(); role != SingleInstance::Role::First)
         return role == SingleInstance::Role::Handed ? 0 : 1;
+    // Taken over before anything starts, and kept until the engine has stopped the tunnel: a
+    // signal then ends the program in order, never half-way through.
+    vantrel::host::TerminationSignals terminationSignals;
 
     vantrel::host::EngineHost engine;
     vantrel::host::AppMessenger app(engine.messenger());
@@ -41,7 +45,7 @@ int main(int argc, char** argv) {
         QCoreApplication::arguments().mid(1));
     if (!root) return 1;
     window.placeOnPrimaryScreen();
-    vantrel::host::ProgramLifecycle lifecycle(window, *root, instance);
+    vantrel::host::ProgramLifecycle lifecycle(window, *root, instance, terminationSignals);
 #ifdef _WIN32
     // The title bar follows the system's light or dark setting, also when it changes.
     vantrel::host::TitleBarThemeFilter titleBarTheme(&window);

@@ -15,6 +15,7 @@ bool ProgramLifecycle::CloseWatcher::eventFilter(QObject* watched, QEvent* event
 }
 
 ProgramLifecycle::ProgramLifecycle(HostWindow& window, app::AppRoot& root, SingleInstance& instance,
+                                   TerminationSignals& terminationSignals,
                                    std::chrono::milliseconds sessionBound)
     : stop_([&root](auto done) { root.endDeviceSession(std::move(done)); }, sessionBound) {
     QObject::connect(&instance, &SingleInstance::showRequested, &window, &HostWindow::bringToFront);
@@ -23,7 +24,8 @@ ProgramLifecycle::ProgramLifecycle(HostWindow& window, app::AppRoot& root, Singl
     QGuiApplication::setQuitOnLastWindowClosed(false);
     closeWatcher_.onClose = [this] { stop_.begin(); };
     window.installEventFilter(&closeWatcher_);
-    QObject::connect(&signals_, &TerminationSignals::received, &stop_, &OrderlyStop::begin);
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &stop_,
+                     &OrderlyStop::begin);
     QObject::connect(&stop_, &OrderlyStop::started, &window, &HostWindow::leaveDesktop);
     // A start during the stop would only see the window vanish again: it waits to be first.
     QObject::connect(&stop_, &OrderlyStop::started, &instance, &SingleInstance::stopAnswering);

@@ -20,8 +20,9 @@ class SingleInstance;
 
 class ProgramLifecycle {
   public:
-    // All three must outlive this object. The device session gets `sessionBound` to end.
+    // All four must outlive this object. The device session gets `sessionBound` to end.
     ProgramLifecycle(HostWindow& window, app::AppRoot& root, SingleInstance& instance,
+                     TerminationSignals& terminationSignals,
                      std::chrono::milliseconds sessionBound = std::chrono::seconds(5));
 
   private:
@@ -31,7 +32,6 @@ class ProgramLifecycle {
         std::function<void()> onClose;
     };
 
-    TerminationSignals signals_;
     OrderlyStop stop_;
     CloseWatcher closeWatcher_;
 };
