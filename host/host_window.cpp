@@ -109,6 +109,17 @@ void HostWindow::notifyProtectionChanged(const QString& statusText) {
     if (!reportingOwnStop_) notifier_.notify(statusText);
 }
 
+void HostWindow::bringToFront() {
+    restoreFromTray();
+    requestActivate();
+}
+
+void HostWindow::leaveDesktop() {
+    tray_.hide();
+    stateRefresh_.stop();
+    hide();
+}
+
 void HostWindow::refreshEngineState() {
     engine_.isConnected([this](bool connected) { showEngineState(connected); });
 }

@@ -42,6 +42,11 @@ class HostWindow : public QQuickView {
     // notification, unless it is the report of a stop the user made from the tray.
     void notifyProtectionChanged(const QString& statusText);
 
+    // A later start of the program asked for the window: back from the tray, in front.
+    void bringToFront();
+    // The program is ending: the window and the tray icon go before the last work is done.
+    void leaveDesktop();
+
     bool trayShown() const { return tray_.isVisible(); }
     QMenu& trayMenu() { return menu_; }
     // The engine's state as the tray last learned it.

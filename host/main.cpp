@@ -1,6 +1,6 @@
-// Vantrel: the desktop program. Runs the tunnel engine on a thread of its own, loads the app
-// into the main window and ends when the window is closed or the tray's "退出" is chosen; the
-// tunnel is stopped as the program ends.
+// Vantrel: the desktop program, once per user. Runs the tunnel engine on a thread of its own,
+// loads the app into the main window and ends when the window is closed, a termination signal
+// arrives or the tray's "退出" is chosen; the tunnel is stopped as the program ends.
 #include <QApplication>
 #include <QIcon>
 
@@ -10,6 +10,9 @@
 #include "host/engine_host.h"
 #include "host/host_window.h"
 #include "host/protection_watch.h"
+#include "host/program_lifecycle.h"
+#include "host/single_instance.h"
+#include "host/termination_signals.h"
 
 #ifdef _WIN32
 #include "host/win/debug_console.h"
@@ -27,6 +30,15 @@ int main(int argc, char** argv) {
     // Lets the desktop match the window to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("vantrel"));
 
+    // A later start only brings the running program's window to the front.
+    using vantrel::host::SingleInstance;
+    SingleInstance instance(SingleInstance::userLockPath(), SingleInstance::userServerName());
+    if (const auto role = instance.claim(); role != SingleInstance::Role::First)
+        return role == SingleInstance::Role::Handed ? 0 : 1;
+    // Taken over before anything starts, and kept until the engine has stopped the tunnel: a
+    // signal then ends the program in order, never half-way through.
+    vantrel::host::TerminationSignals terminationSignals;
+
     vantrel::host::EngineHost engine;
     vantrel::host::AppMessenger app(engine.messenger());
     vantrel::host::HostWindow window(engine, app, QIcon(QStringLiteral(":/vantrel/applogo.png")));
@@ -36,6 +48,7 @@ int main(int argc, char** argv) {
     if (!root) return 1;
     vantrel::host::watchProtection(*root, window);
     window.placeOnPrimaryScreen();
+    vantrel::host::ProgramLifecycle lifecycle(window, *root, instance, terminationSignals);
 #ifdef _WIN32
     // The title bar follows the system's light or dark setting, also when it changes.
     vantrel::host::TitleBarThemeFilter titleBarTheme(&window);

@@ -303,6 +303,10 @@ void WindowsClientShellState::showError(const QString& message) {
     if (!tearingDown_) notices_.show(message);
 }
 
+void WindowsClientShellState::showNotice(const QString& message) {
+    showError(message);
+}
+
 void WindowsClientShellState::onStatusChanged(bool connected) {
     if (tearingDown_ || connected || !live()) return;
     handleDisconnected(QStringLiteral("服务已断开"), log_level::kWarning);

@@ -72,6 +72,8 @@ class WindowsClientShellState : public QObject {
 
     Q_INVOKABLE void toggleVpn();
     Q_INVOKABLE void clearLogs();
+    // Queues a notice for the message bar.
+    void showNotice(const QString& message);
 
     const QString& username() const { return username_; }
     Page selectedPage() const { return selectedPage_; }

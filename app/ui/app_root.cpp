@@ -1,5 +1,7 @@
 #include "app/ui/app_root.h"
 
+#include <QPointer>
+
 namespace vantrel::app {
 
 AppRoot::AppRoot(channel::BinaryMessenger& messenger, ServiceEndpoints endpoints, QObject* parent)
@@ -20,12 +22,33 @@ void AppRoot::openMainWindow(const QString& username) {
     shellState_ =
         std::make_unique<WindowsClientShellState>(*api_, username, messenger_, endpoints_);
     shellState_->start();
+    // What the sign-in could not do (remember the password) is told where the user now looks.
+    if (const QString notice = loginState_->signInNotice(); !notice.isEmpty())
+        shellState_->showNotice(notice);
     emit shellStateChanged();
 }
 
 void AppRoot::discardLoginScreen() {
     if (!loginState_) return;
     loginState_.release()->deleteLater();
+}
+
+void AppRoot::endDeviceSession(std::function<void()> done) {
+    runEndDeviceSession(std::move(done));
+}
+
+QCoro::Task<> AppRoot::runEndDeviceSession(std::function<void()> done) {
+    QPointer<AppRoot> self(this);
+    // Only a connected client holds a session; a stopped one has already closed it.
+    if (api_ && shellState_ && shellState_->connected() && !shellState_->deviceId().isEmpty()) {
+        try {
+            co_await api_->disconnectSession(shellState_->deviceId());
+        } catch (const std::exception&) {
+            // The service ends stale sessions itself.
+        }
+        if (!self) co_return;
+    }
+    done();
 }
 
 }  // namespace vantrel::app

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 #include "app/client/windows_client_shell_state.h"
@@ -36,11 +38,17 @@ class AppRoot : public QObject {
     // Called by the root component once the sign-in screen has left the navigation stack.
     Q_INVOKABLE void discardLoginScreen();
 
+    // As the program ends: tells the account service that a connected client's device
+    // session is over, then calls `done` (at once when there is none; never once this root is
+    // gone). The tunnel itself is the host's to stop.
+    void endDeviceSession(std::function<void()> done);
+
   signals:
     void shellStateChanged();
 
   private:
     void openMainWindow(const QString& username);
+    QCoro::Task<> runEndDeviceSession(std::function<void()> done);
 
     channel::BinaryMessenger& messenger_;
     ServiceEndpoints endpoints_;

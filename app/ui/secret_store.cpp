@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
+#include <QDebug>
 #include <memory>
 
 namespace vantrel::app {
@@ -15,6 +16,11 @@ QCoro::Task<> runJob(QKeychain::Job& job) {
     job.setInsecureFallback(false);
     job.start();
     if (!finished) co_await qCoro(&job, &QKeychain::Job::finished);
+}
+
+// The store's own error text names the backend's failure, never the secret.
+void logFailure(const char* what, const QKeychain::Job& job) {
+    qWarning().noquote() << "secret store:" << what << "failed:" << job.errorString();
 }
 
 }  // namespace
@@ -45,6 +51,7 @@ QCoro::Task<bool> SecretStore::write(QString text) const {
     job->setKey(key_);
     job->setTextData(text);
     co_await runJob(*job);
+    if (job->error() != QKeychain::NoError) logFailure("storing the entry", *job);
     co_return job->error() == QKeychain::NoError;
 }
 
@@ -52,10 +59,10 @@ QCoro::Task<bool> SecretStore::remove() const {
     auto job = std::make_unique<QKeychain::DeletePasswordJob>(service_);
     job->setKey(key_);
     co_await runJob(*job);
-    // Without any secret store on the machine nothing can be remembered, so nothing is left to
-    // forget: signing in without "记住密码" must not fail for want of a keyring.
-    co_return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound ||
-        job->error() == QKeychain::NoBackendAvailable;
+    const bool gone =
+        job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
+    if (!gone) logFailure("deleting the entry", *job);
+    co_return gone;
 }
 
 }  // namespace vantrel::app

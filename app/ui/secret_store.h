@@ -23,8 +23,9 @@ class SecretStore {
     static SecretStore rememberedPassword();
 
     QCoro::Task<ReadResult> read() const;
+    // Writes and removals log their failures.
     QCoro::Task<bool> write(QString text) const;
-    // True also when there was no entry to delete.
+    // True also when there was no entry to delete; false when the store cannot be reached.
     QCoro::Task<bool> remove() const;
 
   private:

@@ -121,6 +121,7 @@ QCoro::Task<> WindowsLoginScreenState::runLogin() {
     QPointer<WindowsLoginScreenState> self(this);
     setBusy(true);
     setErrorMessage({});
+    signInNotice_.clear();
     const QString account = account_.trimmed();
     QString failure;
     QString username;
@@ -129,9 +130,12 @@ QCoro::Task<> WindowsLoginScreenState::runLogin() {
         if (!self) co_return;
         const QJsonValue name = reply.value(QStringLiteral("username"));
         username = name.isString() ? name.toString() : account;
-        const bool stored = co_await persistCredentials();
+        const Persisted persisted = co_await persistCredentials();
         if (!self) co_return;
-        if (!stored) failure = QStringLiteral("storing the remembered credentials failed");
+        if (persisted == Persisted::Failed)
+            failure = QStringLiteral("storing the remembered credentials failed");
+        else if (persisted == Persisted::PasswordNotRemembered)
+            signInNotice_ = QStringLiteral("密码未能保存到系统密钥环，下次需重新输入");
     } catch (const ServiceError& error) {
         failure = error.text();
     }
@@ -147,25 +151,29 @@ QCoro::Task<> WindowsLoginScreenState::runLogin() {
     emit loginFinished();
 }
 
-QCoro::Task<bool> WindowsLoginScreenState::persistCredentials() {
+QCoro::Task<WindowsLoginScreenState::Persisted> WindowsLoginScreenState::persistCredentials() {
     auto store = openPreferenceStore();
-    if (!store) co_return false;
+    if (!store) co_return Persisted::Failed;
     const SecretStore secrets = SecretStore::rememberedPassword();
-    bool ok = true;
+    Persisted result = Persisted::Stored;
     if (rememberPassword_) {
         const QString password = password_;
         store->setValue(kSavedUsernameKey, account_.trimmed());
         store->sync();
-        ok = co_await secrets.write(password);
+        // Without a secret store the password is not kept at all: never in clear text.
+        if (!co_await secrets.write(password)) result = Persisted::PasswordNotRemembered;
         store->remove(kSavedPasswordKey);
     } else {
         store->remove(kSavedUsernameKey);
         store->remove(kSavedPasswordKey);
         store->sync();
-        ok = co_await secrets.remove();
+        // A password that cannot be deleted cannot have been stored there either; the store
+        // has logged why, and the sign-in goes on.
+        co_await secrets.remove();
     }
     store->sync();
-    co_return ok && store->status() == QSettings::NoError;
+    if (store->status() != QSettings::NoError) co_return Persisted::Failed;
+    co_return result;
 }
 
 }  // namespace vantrel::app

@@ -54,6 +54,8 @@ class WindowsLoginScreenState : public QObject {
     QCoro::Task<> restoreCredentials();
     // Hands the signed-in client to the main window; null before signedIn.
     std::unique_ptr<ApiService> takeApiService();
+    // What the main window should tell the user about the last sign-in; empty when nothing.
+    const QString& signInNotice() const { return signInNotice_; }
 
   signals:
     void accountChanged();
@@ -70,9 +72,10 @@ class WindowsLoginScreenState : public QObject {
     void loginFinished();
 
   private:
+    enum class Persisted { Stored, PasswordNotRemembered, Failed };
+
     QCoro::Task<> runLogin();
-    // False when a write or removal failed.
-    QCoro::Task<bool> persistCredentials();
+    QCoro::Task<Persisted> persistCredentials();
     void setBusy(bool busy);
     void setErrorMessage(const QString& message);
 
@@ -83,6 +86,7 @@ class WindowsLoginScreenState : public QObject {
     bool showPassword_ = false;
     bool busy_ = false;
     QString errorMessage_;
+    QString signInNotice_;
     bool loggedIn_ = false;
 };
 

@@ -384,7 +384,8 @@ class ProductHarness:
         """Starts Vantrel with the accessibility bridge on; returns its process."""
         self._infrastructure = self.leftover_pids()
         env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-        with open(os.path.join(self.scratch, "vantrel.log"), "w") as log:
+        # Every start of the run writes to the one log, in turn.
+        with open(os.path.join(self.scratch, "vantrel.log"), "a") as log:
             self.host = subprocess.Popen([os.environ["VANTREL_E2E_HOST"]], env=env,
                                          stdout=log, stderr=subprocess.STDOUT,
                                          start_new_session=True)
@@ -420,6 +421,14 @@ class ProductHarness:
             headers={"Content-Type": "application/json"}, method="POST")
         with urllib.request.urlopen(request, timeout=10) as response:
             return json.load(response)["sessions"]
+
+    def session_disconnects(self):
+        """Device sessions the account service was told had ended."""
+        return sum(1 for line in _lines(os.path.join(self.scratch, "account-service.log"))
+                   if " POST /api/session/disconnect 200" in line)
+
+    def config_path(self):
+        return os.path.join(self.data_folder, "config.json")
 
     def bridge_port(self):
         """The bridge's UDP port, from the document the core was given."""

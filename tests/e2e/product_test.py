@@ -115,9 +115,12 @@ class ProductTest(unittest.TestCase):
         self.sign_in()
         self.connect()
         resets = self.harness.proxy_resets()
+        sessions = self.harness.session_disconnects()
         self.close_and_wait_for_exit()
-        # The engine stopped the tunnel itself (it resets the proxy as it stops).
+        # The engine stopped the tunnel itself (it resets the proxy as it stops), and the
+        # account service learned that the device session is over.
         self.assertGreater(self.harness.proxy_resets(), resets)
+        self.assertEqual(self.harness.session_disconnects(), sessions + 1)
         self.assert_nothing_left()
 
     def test_killing_the_host_leaves_no_core(self):
@@ -128,6 +131,82 @@ class ProductTest(unittest.TestCase):
         self.host.wait(timeout=10)
         wait_until(lambda: not self.harness.core_pids(), 10, "the orphaned core to end")
         self.assert_nothing_left()
+
+
+    def test_termination_signals_stop_in_order(self):
+        # Each signal ends a connected program like closing its window. The last one is
+        # followed by a second signal while the device session is being closed.
+        cases = ((signal.SIGTERM, None), (signal.SIGINT, None), (signal.SIGHUP, signal.SIGTERM))
+        for index, (first, second) in enumerate(cases):
+            with self.subTest(signal=first.name):
+                if index:
+                    self.restart_host()
+                self.sign_in()
+                self.connect()
+                resets = self.harness.proxy_resets()
+                sessions = self.harness.session_disconnects()
+                self.host.send_signal(first)
+                if second:
+                    self.host.send_signal(second)
+                self.assertEqual(self.host.wait(timeout=40), 0)
+                self.assertGreater(self.harness.proxy_resets(), resets)
+                self.assertEqual(self.harness.session_disconnects(), sessions + 1)
+                self.assert_nothing_left()
+
+    def restart_host(self):
+        from window_driver import WindowDriver
+        self.host = self.harness.start_host()
+        self.window = WindowDriver(self.host.pid)
+
+    def test_a_second_start_leaves_the_running_program_alone(self):
+        self.sign_in()
+        self.connect()
+        cores = self.harness.core_pids()
+        config = os.stat(self.harness.config_path())
+        sessions = self.harness.session_disconnects()
+        running = self.host
+
+        later = self.harness.start_host()
+        self.assertEqual(later.wait(timeout=40), 0)
+        self.harness.host = running
+        self.assertIsNotNone(self.window.find("已连接"))
+        self.assertEqual(self.harness.core_pids(), cores)
+        after = os.stat(self.harness.config_path())
+        self.assertEqual((after.st_mtime_ns, after.st_ino), (config.st_mtime_ns, config.st_ino))
+        self.assertEqual(self.harness.session_disconnects(), sessions)
+
+        # A killed program leaves its lock behind; the next start takes it over.
+        running.send_signal(signal.SIGKILL)
+        running.wait(timeout=10)
+        wait_until(lambda: not self.harness.core_pids(), 10, "the orphaned core to end")
+        self.restart_host()
+        self.sign_in()
+        self.close_and_wait_for_exit()
+        self.assert_nothing_left()
+
+
+class StartsAtOnceTest(unittest.TestCase):
+    def setUp(self):
+        self.harness = ProductHarness()
+        self.harness.start()
+        self.addCleanup(self.harness.stop)
+
+    def test_starts_at_once_leave_one_program(self):
+        starts = [self.harness.start_host() for _ in range(2)]
+        ended = wait_until(lambda: [p for p in starts if p.poll() is not None], 60,
+                           "one of the two starts to end")
+        self.assertEqual(len(ended), 1)
+        self.assertEqual(ended[0].returncode, 0)
+        (running,) = [p for p in starts if p not in ended]
+        self.harness.host = running
+        from window_driver import WindowDriver, close_window
+        window = WindowDriver(running.pid)
+        window.type_into("账号", "demo")
+        window.type_into("密码", PASSWORD, password=True)
+        window.press("登录")
+        window.wait_for("启动服务", timeout=20)
+        close_window(self.harness.env["DISPLAY"], running.pid, TITLE)
+        self.assertEqual(running.wait(timeout=40), 0)
 
 
 if __name__ == "__main__":
