@@ -30,7 +30,7 @@ class ProductTest(unittest.TestCase):
 
     def sign_in(self):
         self.window.type_into("账号", "demo")
-        self.window.type_into("密码", PASSWORD, password=True)
+        self.window.type_into("密码", PASSWORD)
         self.window.press("登录")
         self.window.wait_for("启动服务", timeout=20)
 
@@ -85,6 +85,33 @@ class ProductTest(unittest.TestCase):
         self.window.wait_for("启动服务")
         wait_until(lambda: not self.harness.core_pids(), 10, "the core to end")
         self.assertGreater(self.harness.proxy_resets(), resets)
+
+        self.close_and_wait_for_exit()
+        self.assert_nothing_left()
+
+    def test_keyboard_only_sign_in(self):
+        import pyatspi
+        from window_driver import TAB, RETURN, SPACE, activate_window
+        activate_window(self.harness.env["DISPLAY"], self.host.pid, TITLE)
+        account = self.window.wait_for_focus("账号", pyatspi.ROLE_TEXT)
+        self.window.type_keys(account, "demo")
+        self.window.press_key(TAB)
+        password = self.window.wait_for_focus("密码", pyatspi.ROLE_PASSWORD_TEXT)
+        self.window.type_keys(password, PASSWORD)
+
+        # The eye button, pressed before its tooltip shows: name and tooltip follow the press.
+        self.window.press_key(TAB)
+        self.window.press_key(SPACE)
+        self.window.wait_for_focus("隐藏密码", pyatspi.ROLE_PUSH_BUTTON)
+        self.window.wait_for("隐藏密码", pyatspi.ROLE_TOOL_TIP)
+        self.assertIsNone(self.window.find("显示密码", pyatspi.ROLE_TOOL_TIP))
+
+        self.window.press_key(TAB)
+        self.window.wait_for_focus("记住密码", pyatspi.ROLE_CHECK_BOX)
+        self.window.press_key(TAB)
+        self.window.wait_for_focus("登录", pyatspi.ROLE_PUSH_BUTTON)
+        self.window.press_key(RETURN)
+        self.window.wait_for_focus("启动服务", pyatspi.ROLE_PUSH_BUTTON, timeout=20)
 
         self.close_and_wait_for_exit()
         self.assert_nothing_left()
