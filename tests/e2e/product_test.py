@@ -116,6 +116,35 @@ class ProductTest(unittest.TestCase):
         self.close_and_wait_for_exit()
         self.assert_nothing_left()
 
+    def test_screen_reader_reads_the_states_of_controls(self):
+        import pyatspi
+        enabled, selected = pyatspi.STATE_ENABLED, pyatspi.STATE_SELECTED
+
+        def states(name, role):
+            control = self.window.wait_for(name, role)
+            return {state for state in (enabled, selected) if control.getState().contains(state)}
+
+        def wait_for_states(name, role, wanted):
+            wait_until(lambda: states(name, role) == wanted, 10,
+                       f"{name!r} to read {sorted(map(str, wanted))}")
+
+        self.sign_in()
+        tab = pyatspi.ROLE_PAGE_TAB
+        for name, wanted in (("首页", {enabled, selected}), ("日志", {enabled}),
+                             ("安全", {enabled})):
+            wait_for_states(name, tab, wanted)
+
+        # The log holds the sign-in line: one page, something to clear; once cleared, nothing.
+        self.window.click(self.window.wait_for("日志", tab))
+        wait_for_states("日志", tab, {enabled, selected})
+        wait_for_states("首页", tab, {enabled})
+        button = pyatspi.ROLE_PUSH_BUTTON
+        for name, wanted in (("上一页", set()), ("下一页", set()), ("1", {enabled, selected}),
+                             ("清空日志", {enabled})):
+            wait_for_states(name, button, wanted)
+        self.window.press("清空日志")
+        wait_for_states("清空日志", button, set())
+
     def test_closing_the_window_while_connected_stops_the_core(self):
         self.sign_in()
         self.connect()

@@ -141,6 +141,14 @@ def closed_port():
     return holder
 
 
+def silent_service():
+    # Listening, never answering: a sign-in stays under way.
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen()
+    return listener
+
+
 class SignInScreen:
     def __init__(self, launcher, service_url):
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
@@ -235,10 +243,11 @@ def remember(account, password):
         settings.write(f"[General]\nsaved_username={account}\nsaved_password={password}\n")
 
 
-def check_restored_password(launcher, service_url, events, failures):
+def check_restored_password(launcher, events, failures):
     remember(ACCOUNT, SECRET)
     events.seen.clear()
-    screen = SignInScreen(launcher, service_url)
+    silent = silent_service()
+    screen = SignInScreen(launcher, f"http://127.0.0.1:{silent.getsockname()[1]}")
     try:
         wait_for("the restored password",
                  lambda: screen.password.queryText().characterCount == len(SECRET))
@@ -249,8 +258,16 @@ def check_restored_password(launcher, service_url, events, failures):
         failures.extend(f"restored: {leak}" for leak in secret_on_bus(screen.app, SECRET))
         pump()
         failures.extend(f"restored: {leak}" for leak in events.leaks(SECRET))
+
+        # While the sign-in waits for an answer, the busy button reads as disabled.
+        do_action(screen.sign_in, "press")
+        busy = wait_for("the busy sign-in button",
+                        lambda: find(screen.app, pyatspi.ROLE_PUSH_BUTTON, "登录中..."))
+        if has_state(busy, pyatspi.STATE_ENABLED) or has_state(busy, pyatspi.STATE_SENSITIVE):
+            failures.append("the busy sign-in button reads as enabled")
     finally:
         screen.close()
+        silent.close()
 
 
 def main():
@@ -260,11 +277,12 @@ def main():
     events = Events()
     failures = []
     try:
-        for check in (check_typed_password, check_restored_password):
+        for check in (lambda: check_typed_password(launcher, service_url, events, failures),
+                      lambda: check_restored_password(launcher, events, failures)):
             try:
-                check(launcher, service_url, events, failures)
+                check()
             except (AssertionError, TimeoutError) as error:
-                failures.append(f"{check.__name__}: {error}")
+                failures.append(str(error))
     finally:
         port_holder.close()
     for failure in failures:
