@@ -11,8 +11,8 @@ WindowsFrame {
     currentPage: shellState.selectedPage
     onPageSelected: page => shell.shellState.selectedPage = page
 
-    // After sign-in the keyboard starts on the page's main control.
-    StackView.onActivated: pageLoader.forceActiveFocus()
+    // After sign-in the keyboard starts on the page's main control, with its focus ring shown.
+    StackView.onActivated: pageLoader.forceActiveFocus(Qt.TabFocusReason)
 
     // A new page component for every switch, so the log page's view starts afresh.
     Loader {
