@@ -131,22 +131,27 @@ class WindowDriver:
         pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
 
     def type_keys(self, field, text):
-        """Types into the focused field one character at a time; a key the program did not
-        take is sent again."""
+        """Types into the focused field one character at a time. A key the program has not
+        taken after a long wait (a busy machine delays, it rarely loses) is sent again; a key
+        taken twice fails here rather than as a wrong entry later."""
         start = field.queryText().characterCount
         for index, character in enumerate(text, start=1):
             code = ord(character)
             keysym = code if code < 0x100 else 0x1000000 + code
-            for _ in range(5):
+            for _ in range(3):
                 self.press_key(keysym)
                 try:
-                    wait_until(lambda: field.queryText().characterCount >= start + index, 2,
+                    wait_until(lambda: field.queryText().characterCount >= start + index, 5,
                                "a typed character")
                     break
                 except TimeoutError:
                     continue
             else:
                 raise TimeoutError(f"{_name(field)!r} does not take {character!r}")
+        count = field.queryText().characterCount
+        if count != start + len(text):
+            raise RuntimeError(f"{_name(field)!r} holds {count - start} typed characters, "
+                               f"not {len(text)}")
 
     def type_into(self, field_name, text):
         """Clicks the field of that name, then types one character at a time."""

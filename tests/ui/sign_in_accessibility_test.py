@@ -108,18 +108,21 @@ def do_action(node, wanted):
 
 
 def type_keys(field, text):
+    # A key not taken after a long wait is sent again; one taken twice fails the check.
     start = field.queryText().characterCount
     for i, char in enumerate(text, start=1):
-        for _attempt in range(5):
+        for _attempt in range(3):
             pyatspi.Registry.generateKeyboardEvent(ord(char), None, pyatspi.KEY_SYM)
             try:
                 wait_for("a typed character",
-                         lambda: field.queryText().characterCount >= start + i, 2)
+                         lambda: field.queryText().characterCount >= start + i, 5)
                 break
             except TimeoutError:
                 continue
         else:
             raise AssertionError(f"typing into {field.name!r} lost a character")
+    if field.queryText().characterCount != start + len(text):
+        raise AssertionError(f"typing into {field.name!r} doubled a character")
 
 
 def secret_on_bus(app, secret):
