@@ -4,6 +4,7 @@ a name, the keyboard starts in the right field, disabled controls say so, and no
 a password, typed or restored from the keyring, reaches a name, description, text or event;
 the sign-in button's press action works.
 Run inside with_accessibility_bus.sh: with_accessibility_bus.sh THIS_SCRIPT APP"""
+import faulthandler
 import os
 import socket
 import subprocess
@@ -46,9 +47,11 @@ class Events:
 
 
 def pump():
+    # Delivers the events that arrived; bounded, as a busy bus may never be quiet.
     context = GLib.MainContext.default()
-    while context.iteration(False):
-        pass
+    for _ in range(1000):
+        if not context.iteration(False):
+            break
 
 
 def wait_for(what, probe, seconds=20.0):
@@ -274,6 +277,8 @@ def check_restored_password(launcher, events, failures):
 
 
 def main():
+    # A hung bus call shows where it hung before ctest's time-out ends the run.
+    faulthandler.dump_traceback_later(150, exit=True)
     launcher = sys.argv[1]
     port_holder = closed_port()
     service_url = f"http://127.0.0.1:{port_holder.getsockname()[1]}"
