@@ -14,7 +14,9 @@ QAccessibleInterface* createAccessible(const QString& className, QObject* object
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item) return nullptr;
     if (isGuardedPasswordField(item)) return new PasswordFieldAccessible(item);
-    if (className == QLatin1String(kControlClassName)) return new ControlAccessible(item);
+    // Asked with the most specific class first: answering once is enough.
+    if (className == QLatin1String("QQuickAbstractButton") && isButtonLikeControl(item))
+        return new ControlAccessible(item);
     return nullptr;
 }
 

@@ -80,6 +80,11 @@ const QStringList& answerableActions() {
 
 }  // namespace
 
+bool isButtonLikeControl(const QObject* object) {
+    return object->inherits("QQuickAbstractButton") && !object->inherits("QQuickMenuItem") &&
+           !object->inherits("QQuickItemDelegate");
+}
+
 ControlAccessible::ControlAccessible(QQuickItem* control) : QuickItemAccessible(control) {}
 
 QObject* ControlAccessible::attached() const {

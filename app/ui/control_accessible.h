@@ -15,8 +15,10 @@ namespace vantrel::app {
 // itself would put back to its default (a button resets the attached role to "button").
 inline constexpr char kAccessibleRoleProperty[] = "accessibleRole";
 
-// The class whose items (and those of every subclass) get this object.
-inline constexpr char kControlClassName[] = "QQuickAbstractButton";
+// True for the items that get this object: buttons, check boxes and every other control built
+// on the abstract button, but not the entries of menus and lists (a drop-down's choices), which
+// keep Qt Quick's object.
+bool isButtonLikeControl(const QObject* object);
 
 class ControlAccessible : public QuickItemAccessible, public QAccessibleActionInterface {
   public:
