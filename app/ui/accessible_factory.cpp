@@ -14,7 +14,7 @@ QAccessibleInterface* createAccessible(const QString& className, QObject* object
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item) return nullptr;
     if (isGuardedPasswordField(item)) return new PasswordFieldAccessible(item);
-    // Asked with the most specific class first: answering once is enough.
+    // Answered at the button base class: Qt asks about it before Qt Quick's item class.
     if (className == QLatin1String("QQuickAbstractButton") && isButtonLikeControl(item))
         return new ControlAccessible(item);
     return nullptr;
