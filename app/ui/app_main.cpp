@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/ui/accessible_factory.h"
+#include "app/ui/accessible_update_filter.h"
 #include "app/ui/app_root.h"
 #include "app/ui/theme_mode_notifier.h"
 
@@ -42,6 +44,8 @@ AppRoot* loadAppRoot(QQuickView& view, channel::BinaryMessenger& messenger,
     static const bool registered = [] {
         qml_register_types_Vantrel_App();
         QQuickStyle::setStyle(QStringLiteral("Material"));
+        installAccessibleFactory();
+        installAccessibleUpdateFilter();
         return true;
     }();
     (void)registered;

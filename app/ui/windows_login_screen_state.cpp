@@ -109,6 +109,10 @@ QCoro::Task<> WindowsLoginScreenState::restoreCredentials() {
     setAccount(account);
     setPassword(password);
     setRememberPassword(!password.isEmpty());
+    if (!account.isEmpty() && !passwordFieldFirst_) {
+        passwordFieldFirst_ = true;
+        emit passwordFieldFirstChanged();
+    }
     emit restoreFinished();
 }
 

@@ -27,6 +27,8 @@ class WindowsLoginScreenState : public QObject {
     Q_PROPERTY(QString eyeTooltip READ eyeTooltip NOTIFY showPasswordChanged)
     Q_PROPERTY(QString eyeGlyph READ eyeGlyph NOTIFY showPasswordChanged)
     Q_PROPERTY(QString signInLabel READ signInLabel NOTIFY busyChanged)
+    // The field the keyboard starts in: the password once a remembered account is filled in.
+    Q_PROPERTY(bool passwordFieldFirst READ passwordFieldFirst NOTIFY passwordFieldFirstChanged)
 
   public:
     explicit WindowsLoginScreenState(std::unique_ptr<ApiService> api, QObject* parent = nullptr);
@@ -44,6 +46,7 @@ class WindowsLoginScreenState : public QObject {
     QString eyeTooltip() const;
     QString eyeGlyph() const;
     QString signInLabel() const;
+    bool passwordFieldFirst() const { return passwordFieldFirst_; }
 
     Q_INVOKABLE void toggleShowPassword();
     Q_INVOKABLE void toggleRememberPassword();
@@ -64,6 +67,7 @@ class WindowsLoginScreenState : public QObject {
     void showPasswordChanged();
     void busyChanged();
     void errorMessageChanged();
+    void passwordFieldFirstChanged();
     // The sign-in succeeded and the remembered values are stored; username is what the main
     // window shows.
     void signedIn(const QString& username);
@@ -88,6 +92,7 @@ class WindowsLoginScreenState : public QObject {
     QString errorMessage_;
     QString signInNotice_;
     bool loggedIn_ = false;
+    bool passwordFieldFirst_ = false;
 };
 
 }  // namespace vantrel::app

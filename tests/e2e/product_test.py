@@ -30,7 +30,7 @@ class ProductTest(unittest.TestCase):
 
     def sign_in(self):
         self.window.type_into("账号", "demo")
-        self.window.type_into("密码", PASSWORD, password=True)
+        self.window.type_into("密码", PASSWORD)
         self.window.press("登录")
         self.window.wait_for("启动服务", timeout=20)
 
@@ -110,6 +110,62 @@ class ProductTest(unittest.TestCase):
         self.assertEqual([n["body"] for n in self.harness.notifications()],
                          ["已被管理员强制断开"])
         self.assert_nothing_left()
+
+    def test_keyboard_only_sign_in(self):
+        import pyatspi
+        from window_driver import TAB, RETURN, SPACE, activate_window
+        activate_window(self.harness.env["DISPLAY"], self.host.pid, TITLE)
+        account = self.window.wait_for_focus("账号", pyatspi.ROLE_TEXT)
+        self.window.type_keys(account, "demo")
+        self.window.press_key(TAB)
+        password = self.window.wait_for_focus("密码", pyatspi.ROLE_PASSWORD_TEXT)
+        self.window.type_keys(password, PASSWORD)
+
+        # The eye button, pressed before its tooltip shows: name and tooltip follow the press.
+        self.window.press_key(TAB)
+        self.window.press_key(SPACE)
+        self.window.wait_for_focus("隐藏密码", pyatspi.ROLE_PUSH_BUTTON)
+        self.window.wait_for("隐藏密码", pyatspi.ROLE_TOOL_TIP)
+        self.assertIsNone(self.window.find("显示密码", pyatspi.ROLE_TOOL_TIP))
+
+        self.window.press_key(TAB)
+        self.window.wait_for_focus("记住密码", pyatspi.ROLE_CHECK_BOX)
+        self.window.press_key(TAB)
+        self.window.wait_for_focus("登录", pyatspi.ROLE_PUSH_BUTTON)
+        self.window.press_key(RETURN)
+        self.window.wait_for_focus("启动服务", pyatspi.ROLE_PUSH_BUTTON, timeout=20)
+
+        self.close_and_wait_for_exit()
+        self.assert_nothing_left()
+
+    def test_screen_reader_reads_the_states_of_controls(self):
+        import pyatspi
+        enabled, selected = pyatspi.STATE_ENABLED, pyatspi.STATE_SELECTED
+
+        def states(name, role):
+            control = self.window.wait_for(name, role)
+            return {state for state in (enabled, selected) if control.getState().contains(state)}
+
+        def wait_for_states(name, role, wanted):
+            wait_until(lambda: states(name, role) == wanted, 10,
+                       f"{name!r} to read {sorted(map(str, wanted))}")
+
+        self.sign_in()
+        tab = pyatspi.ROLE_PAGE_TAB
+        for name, wanted in (("首页", {enabled, selected}), ("日志", {enabled}),
+                             ("安全", {enabled})):
+            wait_for_states(name, tab, wanted)
+
+        # The log holds the sign-in line: one page, something to clear; once cleared, nothing.
+        self.window.click(self.window.wait_for("日志", tab))
+        wait_for_states("日志", tab, {enabled, selected})
+        wait_for_states("首页", tab, {enabled})
+        button = pyatspi.ROLE_PUSH_BUTTON
+        for name, wanted in (("上一页", set()), ("下一页", set()), ("1", {enabled, selected}),
+                             ("清空日志", {enabled})):
+            wait_for_states(name, button, wanted)
+        self.window.press("清空日志")
+        wait_for_states("清空日志", button, set())
 
     def test_closing_the_window_while_connected_stops_the_core(self):
         self.sign_in()

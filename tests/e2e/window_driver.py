@@ -9,6 +9,9 @@ import pyatspi
 from product_harness import wait_until
 
 
+# Key symbols of the keys a keyboard user presses besides characters.
+TAB, RETURN, SPACE = 0xFF09, 0xFF0D, 0x20
+
 _FIELD_ROLES = (pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_TEXT)
 
 
@@ -111,12 +114,48 @@ class WindowDriver:
             timeout, f"an enabled button {name!r}")
         self.click(button)
 
-    def type_into(self, field_name, text, password=False):
-        """Types one character at a time; a key the program did not take is sent again.
-        A password field shows no name on the accessibility bus: it is found by its role."""
+    def focused(self):
+        """The control that has the keyboard focus, or None."""
+        matches = self.find_all(lambda a: a.getState().contains(pyatspi.STATE_FOCUSED))
+        return matches[-1] if matches else None
+
+    def wait_for_focus(self, name, role, timeout=10):
+        """Waits until the control of that name and role has the keyboard focus."""
+        def has_it():
+            control = self.focused()
+            return control if control is not None and _name(control) == name and \
+                _role(control) == role else None
+        return self._wait(has_it, timeout, f"the focus on {name!r}")
+
+    def press_key(self, keysym):
+        pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+    def type_keys(self, field, text):
+        """Types into the focused field one character at a time. A key the program has not
+        taken after a long wait (a busy machine delays, it rarely loses) is sent again; a key
+        taken twice fails here rather than as a wrong entry later."""
+        start = field.queryText().characterCount
+        for index, character in enumerate(text, start=1):
+            code = ord(character)
+            keysym = code if code < 0x100 else 0x1000000 + code
+            for _ in range(3):
+                self.press_key(keysym)
+                try:
+                    wait_until(lambda: field.queryText().characterCount >= start + index, 5,
+                               "a typed character")
+                    break
+                except TimeoutError:
+                    continue
+            else:
+                raise TimeoutError(f"{_name(field)!r} does not take {character!r}")
+        count = field.queryText().characterCount
+        if count != start + len(text):
+            raise RuntimeError(f"{_name(field)!r} holds {count - start} typed characters, "
+                               f"not {len(text)}")
+
+    def type_into(self, field_name, text):
+        """Clicks the field of that name, then types one character at a time."""
         def matches(a):
-            if password:
-                return _role(a) == pyatspi.ROLE_PASSWORD_TEXT
             return _name(a) == field_name and _role(a) in _FIELD_ROLES
 
         field = wait_until(lambda: next(iter(self.find_all(matches)), None), 30,
@@ -124,19 +163,7 @@ class WindowDriver:
         self.click(field)
         wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED), 10,
                    f"the focus on {field_name!r}")
-        for index, character in enumerate(text):
-            code = ord(character)
-            keysym = code if code < 0x100 else 0x1000000 + code
-            for _ in range(5):
-                pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
-                try:
-                    wait_until(lambda: field.queryText().characterCount > index, 2,
-                               "a typed character")
-                    break
-                except TimeoutError:
-                    continue
-            else:
-                raise TimeoutError(f"{field_name!r} does not take {character!r}")
+        self.type_keys(field, text)
 
 
 class _ClientMessage(ctypes.Structure):
@@ -150,9 +177,7 @@ class _Event(ctypes.Union):
     _fields_ = [("message", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
-def close_window(display_name, pid, title):
-    """Asks the program's top-level window with that title to close, as a window manager's
-    close button does."""
+def _xlib():
     x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -173,57 +198,82 @@ def close_window(display_name, pid, title):
         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                ctypes.POINTER(_Event)]
+    x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
     x11.XFree.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     x11.XFlush.argtypes = [ctypes.c_void_p]
+    return x11
 
+
+def _top_window(x11, display, pid, title):
+    """The top-level window of process pid with that title."""
+    root = x11.XDefaultRootWindow(display)
+    wm_pid = x11.XInternAtom(display, b"_NET_WM_PID", False)
+    cardinal = 6  # XA_CARDINAL
+
+    def window_pid(window):
+        actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+        count, remaining, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        if x11.XGetWindowProperty(display, window, wm_pid, 0, 1, False, cardinal,
+                                  ctypes.byref(actual_type), ctypes.byref(actual_format),
+                                  ctypes.byref(count), ctypes.byref(remaining),
+                                  ctypes.byref(data)) != 0 or not data.value:
+            return None
+        value = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if count.value else None
+        x11.XFree(data)
+        return value
+
+    def window_title(window):
+        name = ctypes.c_char_p()
+        if not x11.XFetchName(display, window, ctypes.byref(name)) or not name.value:
+            return None
+        text = name.value.decode(errors="replace")
+        x11.XFree(name)
+        return text
+
+    root_return, parent = ctypes.c_ulong(), ctypes.c_ulong()
+    children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+    x11.XQueryTree(display, root, ctypes.byref(root_return), ctypes.byref(parent),
+                   ctypes.byref(children), ctypes.byref(count))
+    windows = [children[i] for i in range(count.value)]
+    if children:
+        x11.XFree(children)
+    targets = [w for w in windows if window_pid(w) == pid and window_title(w) == title]
+    if not targets:
+        raise RuntimeError(f"no window {title!r} of process {pid}")
+    return targets[0]
+
+
+def _with_window(display_name, pid, title, act):
+    x11 = _xlib()
     display = x11.XOpenDisplay(display_name.encode())
     if not display:
         raise RuntimeError(f"cannot open display {display_name}")
     try:
-        root = x11.XDefaultRootWindow(display)
-        wm_pid = x11.XInternAtom(display, b"_NET_WM_PID", False)
-        cardinal = 6  # XA_CARDINAL
+        act(x11, display, _top_window(x11, display, pid, title))
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
 
-        def window_pid(window):
-            actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
-            count, remaining, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
-            if x11.XGetWindowProperty(display, window, wm_pid, 0, 1, False, cardinal,
-                                      ctypes.byref(actual_type), ctypes.byref(actual_format),
-                                      ctypes.byref(count), ctypes.byref(remaining),
-                                      ctypes.byref(data)) != 0 or not data.value:
-                return None
-            value = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if count.value else None
-            x11.XFree(data)
-            return value
 
-        def window_title(window):
-            name = ctypes.c_char_p()
-            if not x11.XFetchName(display, window, ctypes.byref(name)) or not name.value:
-                return None
-            text = name.value.decode(errors="replace")
-            x11.XFree(name)
-            return text
-
-        root_return, parent = ctypes.c_ulong(), ctypes.c_ulong()
-        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-        x11.XQueryTree(display, root, ctypes.byref(root_return), ctypes.byref(parent),
-                       ctypes.byref(children), ctypes.byref(count))
-        windows = [children[i] for i in range(count.value)]
-        if children:
-            x11.XFree(children)
-        targets = [w for w in windows if window_pid(w) == pid and window_title(w) == title]
-        if not targets:
-            raise RuntimeError(f"no window {title!r} of process {pid}")
-
+def close_window(display_name, pid, title):
+    """Asks the program's top-level window with that title to close, as a window manager's
+    close button does."""
+    def close(x11, display, window):
         event = _Event()
         event.message.type = 33  # ClientMessage
-        event.message.window = targets[0]
+        event.message.window = window
         event.message.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", False)
         event.message.format = 32
         event.message.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", False)
         event.message.data[1] = 0  # CurrentTime
-        x11.XSendEvent(display, targets[0], False, 0, ctypes.byref(event))
-        x11.XFlush(display)
-    finally:
-        x11.XCloseDisplay(display)
+        x11.XSendEvent(display, window, False, 0, ctypes.byref(event))
+    _with_window(display_name, pid, title, close)
+
+
+def activate_window(display_name, pid, title):
+    """Gives the program's top-level window with that title the keyboard, as a window manager
+    does with a window it shows."""
+    def activate(x11, display, window):
+        x11.XSetInputFocus(display, window, 2, 0)  # RevertToParent, CurrentTime
+    _with_window(display_name, pid, title, activate)

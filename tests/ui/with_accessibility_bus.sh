@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs a command on a private X display (Xvfb) with a private session bus and accessibility
-# bus, with private preference and data folders, and stops everything it started by pid.
-# The session bus activates nothing, so no keyring or other desktop service gets started.
+# Runs a command on a private X display (Xvfb) with a private session bus, accessibility bus
+# and Secret Service (an unlocked, empty "login" keyring), with private preference and data
+# folders, and stops everything it started by pid. The session bus activates nothing, so no
+# other desktop service gets started.
 # Usage: with_accessibility_bus.sh COMMAND [ARGS...]
 set -euo pipefail
 
@@ -14,6 +15,7 @@ unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 
 pids=()
 a11y_address=""
+keyring_pid=""
 
 # The accessibility bus's daemon and registry are not our children: ask the bus for them.
 bus_pid_of() {
@@ -24,6 +26,7 @@ bus_pid_of() {
 
 cleanup() {
     local status=$?
+    [[ -n "$keyring_pid" ]] && kill "$keyring_pid" 2>/dev/null || true
     if [[ -n "$a11y_address" ]]; then
         local registry bus
         registry=$(bus_pid_of org.a11y.atspi.Registry || true)
@@ -68,6 +71,22 @@ dbus-daemon --config-file="$scratch/session.conf" --fork --print-address=3 --pri
 pids+=("$(cat "$scratch/bus.pid")")
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$scratch/bus.address")
 export DBUS_SESSION_BUS_ADDRESS
+
+# The keyring daemon forks into the background; the session bus names its process.
+mkdir -p "$XDG_DATA_HOME/keyrings"
+printf 'login' >"$XDG_DATA_HOME/keyrings/default"
+printf '[keyring]\ndisplay-name=login\nctime=0\nmtime=0\nlock-on-idle=false\nlock-after=false\n' \
+    >"$XDG_DATA_HOME/keyrings/login.keyring"
+chmod 0600 "$XDG_DATA_HOME/keyrings/default" "$XDG_DATA_HOME/keyrings/login.keyring"
+gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1
+for _ in $(seq 200); do
+    keyring_pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID \
+        string:org.freedesktop.secrets 2>/dev/null | awk '{print $2}' || true)
+    [[ -n "$keyring_pid" ]] && break
+    sleep 0.05
+done
+[[ -n "$keyring_pid" ]] || { echo "the Secret Service did not start" >&2; exit 1; }
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately 2>"$scratch/at-spi.log" &
 pids+=($!)

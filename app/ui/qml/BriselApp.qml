@@ -24,6 +24,7 @@ Rectangle {
         id: stack
         objectName: "navigationStack"
         anchors.fill: parent
+        focus: true
         initialItem: loginScreen
     }
 

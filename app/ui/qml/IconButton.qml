@@ -18,9 +18,14 @@ AbstractButton {
     Accessible.onPressAction: if (enabled) clicked()
     Keys.onReturnPressed: if (enabled) clicked()
     Keys.onEnterPressed: if (enabled) clicked()
-    ToolTip.visible: tooltip.length > 0 && (hovered || visualFocus)
-    ToolTip.delay: 400
-    ToolTip.text: tooltip
+    // A tooltip of its own: the shared one keeps the text it had when asked to show, so a press
+    // during its delay left the old text up.
+    ToolTip {
+        objectName: "tooltip"
+        visible: button.tooltip.length > 0 && (button.hovered || button.visualFocus)
+        delay: 400
+        text: button.tooltip
+    }
 
     background: Rectangle {
         radius: 8

@@ -12,8 +12,8 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.description: "第 " + text + " 页"
-    Accessible.checkable: true
-    Accessible.checked: selected
+    Accessible.selectable: true
+    Accessible.selected: selected
     Accessible.onPressAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()

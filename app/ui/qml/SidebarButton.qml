@@ -14,6 +14,8 @@ AbstractButton {
     hoverEnabled: enabled
     focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
     Accessible.role: Accessible.PageTab
+    // Kept by the app's accessible object: the button would reset the attached role to its own.
+    readonly property int accessibleRole: Accessible.PageTab
     Accessible.name: text
     Accessible.selectable: true
     Accessible.selected: selected

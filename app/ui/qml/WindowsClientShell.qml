@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Vantrel.App
 
 // The main window: enabled sidebar, the selected page, and the message bar for notices.
@@ -10,9 +11,14 @@ WindowsFrame {
     currentPage: shellState.selectedPage
     onPageSelected: page => shell.shellState.selectedPage = page
 
+    // After sign-in the keyboard starts on the page's main control, with its focus ring shown.
+    StackView.onActivated: pageLoader.forceActiveFocus(Qt.TabFocusReason)
+
     // A new page component for every switch, so the log page's view starts afresh.
     Loader {
+        id: pageLoader
         anchors.fill: parent
+        focus: true
         sourceComponent: shell.shellState.selectedPage === WindowsClientShellState.Log
                          ? logPage
                          : (shell.shellState.selectedPage === WindowsClientShellState.Security

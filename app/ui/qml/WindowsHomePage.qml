@@ -135,6 +135,7 @@ ScrollPage {
     PrimaryActionButton {
         objectName: "vpnButton"
         Layout.bottomMargin: 56
+        focus: true
         glyph: texts.actionGlyph
         text: texts.actionLabel
         busy: page.shellState.busy

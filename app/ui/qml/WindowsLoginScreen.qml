@@ -11,6 +11,21 @@ WindowsFrame {
     sidebarEnabled: false
     currentPage: 0
 
+    // The keyboard starts in the first field to fill; a remembered account that arrives while
+    // the account field still holds the focus (the window may not be active yet) moves it on to
+    // the password.
+    function focusFirstField() {
+        (screen.loginState.passwordFieldFirst ? passwordField : accountField).forceActiveFocus();
+    }
+    StackView.onActivated: screen.focusFirstField()
+    Connections {
+        target: screen.loginState
+        function onPasswordFieldFirstChanged() {
+            if (accountField.focus)
+                screen.focusFirstField();
+        }
+    }
+
     Flickable {
         id: scroller
         anchors.fill: parent
@@ -57,7 +72,6 @@ WindowsFrame {
                 glyph: "person_outline"
                 text: screen.loginState.account
                 onTextEdited: screen.loginState.account = text
-                focus: true
             }
             InputLabel {
                 Layout.topMargin: 4
@@ -66,6 +80,8 @@ WindowsFrame {
             WindowsTextField {
                 id: passwordField
                 objectName: "passwordField"
+                // Read by the app's own accessible object for password fields.
+                property string accessibleLabel: label
                 label: "密码"
                 placeholderText: "请输入密码"
                 glyph: "lock_outline"
