@@ -135,12 +135,14 @@ bool WaitFor(Predicate done, std::chrono::milliseconds limit) {
 // started program and the probe runs as its child, in its group. The script reports both ids.
 class WrapperScript {
   public:
-    explicit WrapperScript(const std::string& probe_mode)
+    // `ending`: what the script does once the probe runs (waits for it, by default).
+    explicit WrapperScript(const std::string& probe_mode, const std::string& ending = "wait")
         : folder_(fs::temp_directory_path() /
                   ("vantrel-wrapper-" + std::to_string(::getpid()) + "-" + probe_mode)) {
         fs::create_directories(folder_);
         std::ofstream(path()) << "#!/bin/sh\n'" << kProbe.string() << "' " << probe_mode
-                              << " 30000 &\necho \"ids $$ $!\"\nwait\n";
+                              << " 30000 &\necho \"ids $$ $!\"\n"
+                              << ending << "\n";
         fs::permissions(path(), fs::perms::owner_all);
     }
     ~WrapperScript() {
@@ -200,6 +202,18 @@ TEST(ChildProcessTest, TerminateEndsTheWholeGroupOfAWrapperScript) {
         EXPECT_TRUE(ProcessGone(ids.script));
         EXPECT_EQ(ReadToEnd(output), "");  // nothing holds the output any more
     }
+}
+
+TEST(ChildProcessTest, WhatAProgramLeavesInItsGroupEndsWithIt) {
+    WrapperScript script("sleep", "exit 3");  // leaves the probe running
+    auto [child, output] = StartProbeAt(script.path(), script.folder());
+    const GroupIds ids = ReadIds(output, false);
+    ASSERT_GT(ids.child, 0);
+
+    EXPECT_EQ(ReadToEnd(output), "");  // ends once the whole group has
+    EXPECT_TRUE(ProcessGone(ids.child));
+    EXPECT_TRUE(WaitFor([&] { return child.Poll() == ChildProcess::Status::Exited; }, 3s));
+    EXPECT_EQ(child.ExitCode(), 3);  // the program's own, not the probe's
 }
 
 TEST(ChildProcessTest, GroupEndsWithAKilledHost) {
