@@ -210,8 +210,9 @@ TEST(ChildProcessTest, WhatAProgramLeavesInItsGroupEndsWithIt) {
     const GroupIds ids = ReadIds(output, false);
     ASSERT_GT(ids.child, 0);
 
-    EXPECT_EQ(ReadToEnd(output), "");  // ends once the whole group has
-    EXPECT_TRUE(ProcessGone(ids.child));
+    // The probe was killed: its output ends, and the process itself a moment later.
+    EXPECT_EQ(ReadToEnd(output), "");
+    EXPECT_TRUE(WaitFor([&] { return ProcessGone(ids.child); }, 3s));
     EXPECT_TRUE(WaitFor([&] { return child.Poll() == ChildProcess::Status::Exited; }, 3s));
     EXPECT_EQ(child.ExitCode(), 3);  // the program's own, not the probe's
 }
