@@ -114,7 +114,7 @@ std::string StatusField(pid_t pid, const std::string& field) {
 }
 
 constexpr int kCapNetAdmin = 12;
-constexpr const char* kTestUser = "65534";  // nobody: no capabilities of its own
+constexpr uid_t kTestUser = 65534;  // nobody: no capabilities of its own
 
 // Runs "vantrel-cli session" with its stdin on a pipe held by the test and its stdout in a file,
 // a private data folder, and a recording gsettings first on PATH so that the desktop's proxy
@@ -171,8 +171,8 @@ class SessionCommandTest : public ::testing::Test {
         if (std::system(setcap.c_str()) != 0)
             return "setcap failed (no setcap, or a file system without capabilities)";
         // The unprivileged session writes its document and the proxy stand-in its record.
-        const std::string owner = std::string(kTestUser) + ":" + kTestUser + " '";
-        std::system(("chown " + owner + (root_ / "Vantrel").string() + "'").c_str());
+        if (::chown((root_ / "Vantrel").c_str(), kTestUser, kTestUser) != 0)
+            return "the data folder cannot be handed to the unprivileged user";
         std::ofstream(root_ / "gsettings.log");
         ::chmod((root_ / "gsettings.log").c_str(), 0666);
         return {};
@@ -181,10 +181,10 @@ class SessionCommandTest : public ::testing::Test {
     void Launch(const fs::path& cli = VANTREL_CLI_PATH, bool unprivileged = false) {
         fs::remove(root_ / "out");
         fs::remove(root_ / "pid");
-        const std::string run_as = unprivileged
-                                       ? std::string("setpriv --reuid=") + kTestUser +
-                                             " --regid=" + kTestUser + " --clear-groups -- "
-                                       : "";
+        const std::string run_as = unprivileged ? "setpriv --reuid=" + std::to_string(kTestUser) +
+                                                      " --regid=" + std::to_string(kTestUser) +
+                                                      " --clear-groups -- "
+                                                : "";
         const std::string command = "echo $$ > '" + (root_ / "pid").string() +
                                     "'; VANTREL_DATA_FOLDER='" + (root_ / "Vantrel").string() +
                                     "' exec " + run_as + "'" + cli.string() + "' session --args '" +
@@ -284,7 +284,10 @@ void SessionCommandTest::ExpectNothingOfTheCoreLeft(int signal, bool unprivilege
     EXPECT_EQ(info->group, core) << "the core leads a group of its own";
     if (unprivileged) {
         // The case in point: an unprivileged core that gained a capability at exec.
-        EXPECT_EQ(StatusField(core, "Uid").substr(1, 5), kTestUser);
+        std::istringstream uids(StatusField(core, "Uid"));
+        uid_t real_uid = 0;
+        uids >> real_uid;
+        EXPECT_EQ(real_uid, kTestUser);
         const auto permitted = std::stoull(StatusField(core, "CapPrm"), nullptr, 16);
         EXPECT_TRUE(permitted & (1ull << kCapNetAdmin)) << std::hex << permitted;
     }
