@@ -38,6 +38,13 @@ os::Socket ReserveLoopbackPort(std::uint16_t& port) {
     return socket;
 }
 
+// Only a file of ours: whatever else sits at that path is left alone.
+void RemoveConfig() {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(ConfigPath(), error))
+        std::filesystem::remove(ConfigPath(), error);
+}
+
 bool Exists(const std::filesystem::path& path) {
     std::error_code error;
     return !path.empty() && std::filesystem::exists(path, error);
@@ -107,11 +114,13 @@ bool XrayController::Start(const TunnelRequest& request) {
     if (!WritePrivateTextFile(ConfigPath(), document)) {
         reservation.Close();
         bridge_.Stop();
+        RemoveConfig();
         return false;
     }
 
     if (!StartCore(*executable, reservation)) {
         bridge_.Stop();
+        RemoveConfig();
         return false;
     }
 
@@ -133,58 +142,39 @@ bool XrayController::Start(const TunnelRequest& request) {
     return false;
 }
 
-// The output reader thread starts the core and then reads its output. The core dies with the
-// thread that started it (see os::ChildProcess::Start), and the reader lives until the core's
-// output ends, which is no earlier than the core itself.
 bool XrayController::StartCore(const std::filesystem::path& executable, os::Socket& reservation) {
     auto pipe = os::CreateOutputPipe();
     if (!pipe) return false;
-    auto launch = std::make_shared<CoreLaunch>();
-    launch->executable = executable;
-    launch->arguments = {"run", "-c", ConfigPath().string()};
-    launch->write_end = std::move(pipe->write_end);
-    auto started = launch->core.get_future();
+    // The core must be able to take the port now.
+    reservation.Close();
+    auto core = os::ChildProcess::Start(executable, {"run", "-c", ConfigPath().string()},
+                                        executable.parent_path(), pipe->write_end);
+    // From here on the core holds the only writer, so the pipe ends when the core does.
+    pipe->write_end.Close();
+    if (!core) return false;
+    core_ = std::move(*core);
+    shared_->running.store(true);
+
     output_ = std::make_shared<os::PipeReader>(std::move(pipe->read_end));
     auto done = std::make_shared<std::promise<void>>();
     reader_done_ = done->get_future();
-
-    // The core must be able to take the port now.
-    reservation.Close();
-    auto thread =
-        start_thread_([launch, shared = shared_, reader = output_, bridge = &bridge_, done] {
-            LaunchAndRead(launch, shared, reader, bridge);
-            done->set_value();
-        });
+    auto thread = start_thread_([shared = shared_, reader = output_, bridge = &bridge_, done] {
+        ReadOutput(*shared, *reader, bridge);
+        done->set_value();
+    });
     if (!thread) {
-        // No thread, so no core either: nothing to stop but the pipe.
+        // A core whose output nobody reads would block once the pipe is full: end it.
+        shared_->running.store(false);
+        core_.Terminate(timings_.terminate_wait);
+        core_ = {};
         output_.reset();
         return false;
     }
     reader_thread_ = std::move(*thread);
-    auto core = started.get();
-    if (!core) {
-        EndOutputReader();
-        return false;
-    }
-    core_ = std::move(*core);
     if (!system_.SumInterfaceOctets(baseline_received_, baseline_sent_)) {
         baseline_received_ = baseline_sent_ = 0;
     }
     return true;
-}
-
-void XrayController::LaunchAndRead(const std::shared_ptr<CoreLaunch>& launch,
-                                   const std::shared_ptr<Shared>& shared,
-                                   const std::shared_ptr<os::PipeReader>& reader,
-                                   WireGuardTcpBridge* bridge) {
-    auto core = os::ChildProcess::Start(launch->executable, launch->arguments,
-                                        launch->executable.parent_path(), launch->write_end);
-    // From here on the core holds the only writer, so the pipe ends when the core does.
-    launch->write_end.Close();
-    const bool started = core.has_value();
-    if (started) shared->running.store(true);
-    launch->core.set_value(std::move(core));
-    if (started) ReadOutput(*shared, *reader, bridge);
 }
 
 void XrayController::ReadOutput(Shared& shared, os::PipeReader& reader,
@@ -210,14 +200,17 @@ bool XrayController::CoreEnded() {
 void XrayController::Stop() {
     shared_->running.store(false);
     system_.ResetSystemProxy();
+    const bool had_core = core_.Valid();
     // Ending the core closes the pipe's only writer, which ends the reader's read.
-    if (core_.Valid()) {
+    if (had_core) {
         core_.Terminate(timings_.terminate_wait);
         core_ = {};
     }
     bridge_.Stop();
     EndOutputReader();
     baseline_received_ = baseline_sent_ = 0;
+    // The document holds the WireGuard private key, and every start writes it anew.
+    if (had_core) RemoveConfig();
 }
 
 void XrayController::EndOutputReader() {

@@ -65,23 +65,11 @@ class XrayController {
         std::atomic<bool> running{false};
     };
 
-    // What the output reader thread needs to start the core, and how it hands the core back.
-    struct CoreLaunch {
-        std::filesystem::path executable;
-        std::vector<std::string> arguments;
-        os::FileHandle write_end;
-        std::promise<std::optional<os::ChildProcess>> core;
-    };
-
     std::optional<std::filesystem::path> FindCore() const;
     bool StartCore(const std::filesystem::path& executable, os::Socket& reservation);
     void EndOutputReader();
     bool CoreEnded();  // the core-ended actions, performed by whoever clears running first
 
-    static void LaunchAndRead(const std::shared_ptr<CoreLaunch>& launch,
-                              const std::shared_ptr<Shared>& shared,
-                              const std::shared_ptr<os::PipeReader>& reader,
-                              WireGuardTcpBridge* bridge);
     static void ReadOutput(Shared& shared, os::PipeReader& reader, WireGuardTcpBridge* bridge);
 
     SystemAccess& system_;

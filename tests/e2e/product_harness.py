@@ -91,6 +91,23 @@ def _environment_has(pid, entry):
         return False
 
 
+def _cmdline(pid):
+    """The process's arguments (readable for every process, unlike its executable's link)."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            return [arg.decode(errors="replace") for arg in cmdline.read().split(b"\0")[:-1]]
+    except OSError:
+        return []
+
+
+def _group_of(pid):
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as stat:
+            return int(stat.read().rsplit(b")", 1)[1].split()[2])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
 def _reap_children():
     while True:
         try:
@@ -164,12 +181,20 @@ class ProductHarness:
     """Start with start(); stop() ends everything. Paths come from the environment that the
     ctest entry sets: VANTREL_E2E_HOST, VANTREL_E2E_ACCOUNT_SERVICE, VANTREL_E2E_STANDIN_CORE,
     VANTREL_E2E_ACCOUNTS, VANTREL_E2E_RELAY (the demo relay script),
-    VANTREL_E2E_NOTIFICATION_RECORDER."""
+    VANTREL_E2E_NOTIFICATION_RECORDER.
 
-    def __init__(self):
+    core: "standin" (the stand-in core), "wrapper" (a script that starts the stand-in as its
+    child, without exec) or "capable" (the stand-in with CAP_NET_ADMIN as a file capability).
+    user: a uid that runs everything but the network set-up, with no capabilities of its own;
+    needs real root (outside a user namespace), as "capable" does."""
+
+    def __init__(self, core="standin", user=None):
+        self.core_kind = core
+        self.user = user
         self.scratch = tempfile.mkdtemp(prefix="vantrel-e2e-")
         self.data_folder = os.path.join(self.scratch, "data", "Vantrel")
         self.core_path = os.path.join(self.data_folder, "xray")
+        self.real_core_path = os.path.join(self.scratch, "real", "xray-real")
         self.proxy_log = os.path.join(self.scratch, "gsettings.log")
         self.host = None
         self._processes = []  # (name, Popen) in start order
@@ -188,6 +213,8 @@ class ProductHarness:
         try:
             self._prepare_folders()
             self._start_network()
+            if self.user is not None:
+                self._become_user()
             self._start_display()
             self._start_session_bus()
             self._start_accessibility_bus()
@@ -220,10 +247,34 @@ class ProductHarness:
         env[MARKER] = self.scratch
 
         os.makedirs(self.data_folder)
-        shutil.copyfile(os.environ["VANTREL_E2E_STANDIN_CORE"], self.core_path)
+        if self.core_kind == "wrapper":
+            os.makedirs(os.path.dirname(self.real_core_path))
+            shutil.copyfile(os.environ["VANTREL_E2E_STANDIN_CORE"], self.real_core_path)
+            os.chmod(self.real_core_path, 0o700)
+            with open(self.core_path, "w") as script:
+                script.write(f"#!/bin/sh\n'{self.real_core_path}' \"$@\"\n")
+        else:
+            shutil.copyfile(os.environ["VANTREL_E2E_STANDIN_CORE"], self.core_path)
         os.chmod(self.core_path, 0o700)
         env["VANTREL_DATA_FOLDER"] = self.data_folder
         self.env = env
+
+    def _become_user(self):
+        """Hands the run's files to the user, gives the core its capability (a change of owner
+        would clear it) and drops this process's privileges for good: everything started from
+        now on runs as that user, without capabilities."""
+        uid = self.user
+        for folder, folders, files in os.walk(self.scratch):
+            for name in [folder] + [os.path.join(folder, n) for n in folders + files]:
+                os.lchown(name, uid, uid)
+        if self.core_kind == "capable":
+            subprocess.run(["setcap", "cap_net_admin+ep", self.core_path], check=True)
+        # The X server makes its socket there, but only root may create the folder.
+        os.makedirs("/tmp/.X11-unix", exist_ok=True)
+        os.chmod("/tmp/.X11-unix", 0o1777)
+        os.setgroups([])
+        os.setresgid(uid, uid, uid)
+        os.setresuid(uid, uid, uid)
 
     def _spawn(self, name, argv, **options):
         process = subprocess.Popen(argv, env=self.env, start_new_session=True, **options)
@@ -340,8 +391,8 @@ class ProductHarness:
                 f"until ip link show {RELAY_LINK} >/dev/null 2>&1; do sleep 0.05; done; "
                 f"ip addr add {RELAY_ADDRESS}/30 dev {RELAY_LINK} && "
                 f"ip link set {RELAY_LINK} up && "
-                f"exec {sys.executable} {os.environ['VANTREL_E2E_RELAY']} {RELAY_ADDRESS} "
-                f"{RELAY_PORT}"], stdout=relay_log, stderr=subprocess.STDOUT)
+                f"exec {self._as_user()}{sys.executable} {os.environ['VANTREL_E2E_RELAY']} "
+                f"{RELAY_ADDRESS} {RELAY_PORT}"], stdout=relay_log, stderr=subprocess.STDOUT)
         # Until it has its own namespace, its end of the link would land in this one.
         wait_until(lambda: _namespace(relay.pid, "net") not in ("", _namespace(os.getpid(), "net")),
                    10, "the relay's namespace")
@@ -351,6 +402,13 @@ class ProductHarness:
                        check=True)
         subprocess.run(["ip", "link", "set", LOCAL_LINK, "up"], check=True)
         wait_until(lambda: _accepts(RELAY_ADDRESS, RELAY_PORT), 20, "the relay")
+
+    def _as_user(self):
+        """A command prefix that runs what follows as the run's user (so that it can be
+        stopped once this process is that user too), or nothing."""
+        if self.user is None:
+            return ""
+        return f"setpriv --reuid={self.user} --regid={self.user} --clear-groups -- "
 
     def _start_servers(self):
         self.probe = _ProbeServer()
@@ -395,10 +453,31 @@ class ProductHarness:
     # ----- observations -----
 
     def core_pids(self):
-        """Running processes of the data folder's core."""
-        return [pid for pid in _pids()
-                if _read_link(f"/proc/{pid}/exe").startswith(self.core_path)
-                and process_alive(pid)]
+        """Running processes of the data folder's core: the program, or the script's shell and
+        the program it started. Found by their arguments, which anyone may read (a core that
+        gained a capability hides its executable's link from a user without it)."""
+        def is_core(argv):
+            return (argv[:1] in ([self.core_path], [self.real_core_path])
+                    or argv[:2] == ["/bin/sh", self.core_path])
+        return [pid for pid in _pids() if is_core(_cmdline(pid)) and process_alive(pid)]
+
+    def core_group(self):
+        """The process group that the running core leads, or None."""
+        for pid in self.core_pids():
+            if _group_of(pid) == pid:
+                return pid
+        return None
+
+    def group_members(self, group):
+        """Running processes of a process group."""
+        return [pid for pid in _pids() if _group_of(pid) == group and process_alive(pid)]
+
+    def kill_display(self):
+        """The X server goes away, as when a session's display ends."""
+        for name, process in self._processes:
+            if name == "Xvfb":
+                process.kill()
+                process.wait()
 
     def proxy_resets(self):
         try:

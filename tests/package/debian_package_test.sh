@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the Debian package with CPack and checks it: the program, its menu entry and icons are
-# in it and nothing else is; the package declares the Qt libraries and the QML modules,
-# platform plugins and fonts the program loads at run time.
+# Makes the Debian package with CPack and checks it: the program, its core watchdog, its menu
+# entry and icons are in it and nothing else is; every directory in it is 755 even when the
+# builder's umask lets everyone write; the package declares the Qt libraries and the QML
+# modules, platform plugins and fonts the program loads at run time.
 # Usage: debian_package_test.sh CMAKE CPACK_CONFIG OUTPUT_DIR VERSION
 set -euo pipefail
 cmake_command=$1 config=$2 out=$3 version=$4
@@ -9,7 +10,8 @@ cpack_command="$(dirname "$cmake_command")/cpack"
 
 rm -rf "$out"
 mkdir -p "$out"
-if ! "$cpack_command" --config "$config" -B "$out" >"$out/cpack.log" 2>&1; then
+# The most permissive umask a builder could have: nothing of it may reach the package.
+if ! (umask 000 && "$cpack_command" --config "$config" -B "$out" >"$out/cpack.log" 2>&1); then
     cat "$out/cpack.log"
     exit 1
 fi
@@ -63,9 +65,10 @@ for package in "${needed[@]}"; do
     esac
 done
 
-# Contents: exactly the program, the menu entry and the icons.
+# Contents: exactly the program, the watchdog it runs the core under, the menu entry and the
+# icons.
 sizes=(16 22 24 32 48 64 128 256)
-expected=(./usr/bin/Vantrel ./usr/share/applications/vantrel.desktop)
+expected=(./usr/bin/Vantrel ./usr/bin/vantrel-core-watchdog ./usr/share/applications/vantrel.desktop)
 for size in "${sizes[@]}"; do
     expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/vantrel.png")
 done
@@ -76,11 +79,17 @@ if [ "${files[*]}" != "${wanted[*]}" ]; then
     diff <(printf '%s\n' "${wanted[@]}") <(printf '%s\n' "${files[@]}") || true
 fi
 
+# Directory modes, whatever the umask above.
+while read -r mode name; do
+    [ "$mode" = drwxr-xr-x ] || fail "directory $name has mode $mode, expected drwxr-xr-x"
+done < <(dpkg-deb --contents "$deb" | awk '$1 ~ /^d/ { print $1, $6 }')
+
 # The files themselves.
 root="$out/root"
 dpkg-deb -x "$deb" "$root"
 program="$root/usr/bin/Vantrel"
 [ -x "$program" ] || fail "usr/bin/Vantrel is not executable"
+[ -x "$root/usr/bin/vantrel-core-watchdog" ] || fail "usr/bin/vantrel-core-watchdog is not executable"
 if readelf -S "$program" | grep -q '\.debug_info'; then
     fail "usr/bin/Vantrel still carries debug information"
 fi

@@ -2,7 +2,15 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "tunnel/os/child_process.h"
 
@@ -19,14 +27,19 @@ struct Started {
     FileHandle output;
 };
 
-Started StartProbe(std::vector<std::string> args,
-                   const fs::path& folder = fs::temp_directory_path()) {
+Started StartProbeAt(const fs::path& program, const fs::path& folder,
+                     std::vector<std::string> args = {}) {
     auto pipe = CreateOutputPipe();
     EXPECT_TRUE(pipe);
-    auto child = ChildProcess::Start(kProbe, args, folder, pipe->write_end);
+    auto child = ChildProcess::Start(program, args, folder, pipe->write_end);
     EXPECT_TRUE(child);
     pipe->write_end.Close();  // the child now holds the only writer
     return {std::move(*child), std::move(pipe->read_end)};
+}
+
+Started StartProbe(std::vector<std::string> args,
+                   const fs::path& folder = fs::temp_directory_path()) {
+    return StartProbeAt(kProbe, folder, std::move(args));
 }
 
 std::string ReadToEnd(const FileHandle& read_end) {
@@ -98,6 +111,137 @@ TEST(ChildProcessTest, MissingExecutableFailsToStart) {
     EXPECT_EQ(none.Poll(), ChildProcess::Status::Failed);
     none.Terminate(10ms);  // nothing to end
 }
+
+#ifndef _WIN32
+// Gone, or dead and only waiting to be collected by whoever inherited it.
+bool ProcessGone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    return close == std::string::npos || text.substr(close + 2, 1) == "Z";
+}
+
+template <typename Predicate>
+bool WaitFor(Predicate done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// A core started through a shell script that does not exec it: the script stays as the
+// started program and the probe runs as its child, in its group. The script reports both ids.
+class WrapperScript {
+  public:
+    // `ending`: what the script does once the probe runs (waits for it, by default).
+    explicit WrapperScript(const std::string& probe_mode, const std::string& ending = "wait")
+        : folder_(fs::temp_directory_path() /
+                  ("vantrel-wrapper-" + std::to_string(::getpid()) + "-" + probe_mode)) {
+        fs::create_directories(folder_);
+        std::ofstream(path()) << "#!/bin/sh\n'" << kProbe.string() << "' " << probe_mode
+                              << " 30000 &\necho \"ids $$ $!\"\n"
+                              << ending << "\n";
+        fs::permissions(path(), fs::perms::owner_all);
+    }
+    ~WrapperScript() {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    fs::path path() const { return folder_ / "core"; }
+    const fs::path& folder() const { return folder_; }
+
+  private:
+    fs::path folder_;
+};
+
+struct GroupIds {
+    pid_t script = 0;
+    pid_t child = 0;
+};
+
+// Reads the output up to the script's report and, when asked, the probe's "ready".
+GroupIds ReadIds(const FileHandle& output, bool wait_for_ready) {
+    std::string text;
+    std::uint8_t buffer[256];
+    while (text.find("ids ") == std::string::npos ||
+           text.find('\n', text.find("ids ")) == std::string::npos ||
+           (wait_for_ready && text.find("ready") == std::string::npos)) {
+        const long n = ReadPipe(output, buffer);
+        if (n <= 0) break;
+        text.append(reinterpret_cast<char*>(buffer), n);
+    }
+    GroupIds ids;
+    std::istringstream(text.substr(text.find("ids ") + 4)) >> ids.script >> ids.child;
+    return ids;
+}
+
+TEST(ChildProcessTest, TerminateEndsTheWholeGroupOfAWrapperScript) {
+    struct Case {
+        const char* probe_mode;
+        bool ends_on_request;  // else it ignores SIGTERM and is killed after the wait
+    };
+    for (const Case& c : {Case{"sleep", true}, Case{"ignore-term", false}}) {
+        SCOPED_TRACE(c.probe_mode);
+        WrapperScript script(c.probe_mode);
+        auto [child, output] = StartProbeAt(script.path(), script.folder());
+        const GroupIds ids = ReadIds(output, !c.ends_on_request);
+        ASSERT_GT(ids.child, 0);
+        EXPECT_EQ(::getpgid(ids.child), ids.script);  // the script leads the group
+
+        child.Terminate(c.ends_on_request ? 5s : 300ms);
+        EXPECT_EQ(child.Poll(), ChildProcess::Status::Exited);
+        EXPECT_EQ(child.ExitCode(), 128 + SIGTERM);  // the script's own end
+        if (c.ends_on_request) {
+            // An orderly stop lasts until the whole group has ended.
+            EXPECT_TRUE(ProcessGone(ids.child));
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return ProcessGone(ids.child); }, 3s));
+        }
+        EXPECT_TRUE(ProcessGone(ids.script));
+        EXPECT_EQ(ReadToEnd(output), "");  // nothing holds the output any more
+    }
+}
+
+TEST(ChildProcessTest, WhatAProgramLeavesInItsGroupEndsWithIt) {
+    WrapperScript script("sleep", "exit 3");  // leaves the probe running
+    auto [child, output] = StartProbeAt(script.path(), script.folder());
+    const GroupIds ids = ReadIds(output, false);
+    ASSERT_GT(ids.child, 0);
+
+    // The probe was killed: its output ends, and the process itself a moment later.
+    EXPECT_EQ(ReadToEnd(output), "");
+    EXPECT_TRUE(WaitFor([&] { return ProcessGone(ids.child); }, 3s));
+    EXPECT_TRUE(WaitFor([&] { return child.Poll() == ChildProcess::Status::Exited; }, 3s));
+    EXPECT_EQ(child.ExitCode(), 3);  // the program's own, not the probe's
+}
+
+TEST(ChildProcessTest, GroupEndsWithAKilledHost) {
+    WrapperScript script("sleep");
+    auto pipe = CreateOutputPipe();
+    ASSERT_TRUE(pipe);
+    // A host of its own, killed without a chance to stop anything.
+    const pid_t host = ::fork();
+    ASSERT_GE(host, 0);
+    if (host == 0) {
+        auto child = ChildProcess::Start(script.path(), {}, script.folder(), pipe->write_end);
+        if (!child) ::_exit(1);
+        while (true)
+            ::pause();
+    }
+    pipe->write_end.Close();
+    const GroupIds ids = ReadIds(pipe->read_end, false);
+    ASSERT_GT(ids.child, 0);
+    ASSERT_FALSE(ProcessGone(ids.child));
+
+    ASSERT_EQ(::kill(host, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(host, &status, 0), host);
+    EXPECT_TRUE(WaitFor([&] { return ProcessGone(ids.script) && ProcessGone(ids.child); }, 3s));
+    EXPECT_EQ(ReadToEnd(pipe->read_end), "");
+}
+#endif
 
 }  // namespace
 }  // namespace vantrel::tunnel::os

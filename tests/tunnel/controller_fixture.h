@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef __linux__
 #include <dirent.h>
@@ -106,6 +107,39 @@ inline ProcessResources CountResources() {
     return counted;
 }
 
+// True while the process exists and has not ended (a zombie has). Linux only, via /proc.
+inline bool ProcessRunning(int pid) {
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && stat.substr(close + 2, 1) != "Z";
+}
+
+// Running processes of the program at `path`: its executable, or a "#!/bin/sh" script. Listed on
+// Linux, where /proc shows them; elsewhere the list stays empty.
+inline std::vector<int> CoreProcesses(const fs::path& path) {
+    std::vector<int> found;
+#ifdef __linux__
+    std::error_code error;
+    const fs::path program = fs::canonical(path, error);
+    if (error) return found;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code unreadable;
+        const std::string cmdline = ReadText(entry.path() / "cmdline");
+        // The kernel starts a "#!/bin/sh" script as: /bin/sh SCRIPT ARGUMENT...
+        const bool runs_script =
+            cmdline.starts_with("/bin/sh" + std::string(1, '\0') + path.string() + '\0');
+        const bool runs_program = fs::read_symlink(entry.path() / "exe", unreadable) == program;
+        if ((runs_program || runs_script) && ProcessRunning(std::stoi(name)))
+            found.push_back(std::stoi(name));
+    }
+#else
+    (void)path;
+#endif
+    return found;
+}
+
 // True when nothing holds the UDP port on loopback any more.
 inline bool UdpPortFree(std::uint16_t port) {
     tunnel::os::Socket udp = tunnel::os::OpenUdpSocket();
@@ -139,11 +173,14 @@ class ControllerFixture : public ::testing::Test {
         fs::remove_all(tunnel::DataFolder(), ignored);
     }
 
+    static fs::path InstalledCore() {
+        return tunnel::DataFolder() / tunnel::XrayController::CoreExecutableName();
+    }
+
     void InstallCore() {
         fs::create_directories(tunnel::DataFolder());
-        const fs::path target = tunnel::DataFolder() / tunnel::XrayController::CoreExecutableName();
-        fs::copy_file(VANTREL_STANDIN_CORE, target, fs::copy_options::overwrite_existing);
-        fs::permissions(target, fs::perms::owner_all);
+        fs::copy_file(VANTREL_STANDIN_CORE, InstalledCore(), fs::copy_options::overwrite_existing);
+        fs::permissions(InstalledCore(), fs::perms::owner_all);
     }
 
     tunnel::TunnelRequest Request(std::uint16_t relay_port) const {

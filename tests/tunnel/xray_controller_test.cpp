@@ -22,7 +22,8 @@ TEST_F(XrayControllerTest, DatagramsTravelThroughTheCoreAndBack) {
     EXPECT_TRUE(controller_.IsConnected());
 
     UdpPeer peer;
-    const auto reply = RoundTrip(peer, BridgeUdpPort(), "datagram");
+    const std::uint16_t bridge_port = BridgeUdpPort();
+    const auto reply = RoundTrip(peer, bridge_port, "datagram");
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, ToBytes("margatad"));
 
@@ -44,7 +45,10 @@ TEST_F(XrayControllerTest, DatagramsTravelThroughTheCoreAndBack) {
     controller_.Stop();
     EXPECT_FALSE(controller_.IsConnected());
     EXPECT_EQ(controller_.TrafficStats().downlink, 0u);
-    EXPECT_FALSE(RoundTrip(peer, BridgeUdpPort(), "late", 3));
+    EXPECT_FALSE(RoundTrip(peer, bridge_port, "late", 3));
+    // The document with the private key went with the session.
+    EXPECT_FALSE(fs::exists(tunnel::ConfigPath()));
+    EXPECT_TRUE(fs::is_directory(tunnel::DataFolder()));
 #ifndef _WIN32
     // It ran until Stop asked it to end, and ended in order (Windows ends it outright).
     EXPECT_NE(controller_.TakeLog().find("Xray 1.8.24 stopping"), std::string::npos);
@@ -60,7 +64,6 @@ TEST_F(XrayControllerTest, FailedStartsLeaveNothingRunning) {
         const char* fail_switch = nullptr;  // makes the core exit at once with this code
         bool folder_in_config_place = false;
         bool refuse_threads = false;
-        bool writes_config = false;
     };
     const Case cases[] = {
         {"no executable", Core::None},
@@ -70,9 +73,9 @@ TEST_F(XrayControllerTest, FailedStartsLeaveNothingRunning) {
          [](TunnelRequest& r) { r.vless_url = "vless://u@no-such-host.invalid?x=1"; }},
         {"writer gives {}", Core::Standin, [](TunnelRequest& r) { r.wireguard.address.clear(); }},
         {"document cannot be written", Core::Standin, {}, nullptr, true},
-        {"core cannot be started", Core::NotAProgram, {}, nullptr, false, false, true},
-        {"no thread for the output reader", Core::Standin, {}, nullptr, false, true, true},
-        {"core exits within the settle time", Core::Standin, {}, "1", false, false, true},
+        {"core cannot be started", Core::NotAProgram},
+        {"no thread for the output reader", Core::Standin, {}, nullptr, false, true},
+        {"core exits within the settle time", Core::Standin, {}, "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,16 +98,13 @@ TEST_F(XrayControllerTest, FailedStartsLeaveNothingRunning) {
         EXPECT_FALSE(controller_.IsConnected());
         EXPECT_TRUE(fs::is_directory(tunnel::DataFolder()));
         EXPECT_GT(system_.proxy_resets, resets_before);
-        ASSERT_EQ(fs::is_regular_file(tunnel::ConfigPath()), c.writes_config);
-        // No bridge, reader or core is left: the bridge's port is free, the core's inbound
-        // is closed, and no thread or socket of the session remains.
+        // No document with the private key stays behind (what sits in its place does).
+        EXPECT_FALSE(fs::is_regular_file(tunnel::ConfigPath()));
+        EXPECT_EQ(fs::is_directory(tunnel::ConfigPath()), c.folder_in_config_place);
+        // No bridge, reader or core is left: no thread or socket of the session remains, and
+        // no process runs the core.
         EXPECT_EQ(CountResources(), before);
-        if (c.writes_config) {
-            EXPECT_TRUE(UdpPortFree(BridgeUdpPort()));
-            tunnel::os::Socket tcp = tunnel::os::OpenTcpSocket();
-            EXPECT_FALSE(tunnel::os::Connect(
-                tcp.Get(), tunnel::os::LoopbackEndpoint(WrittenConfig()["inbounds"][1]["port"])));
-        }
+        EXPECT_EQ(CoreProcesses(InstalledCore()), std::vector<int>{});
         const std::string log = controller_.TakeLog();
         EXPECT_EQ(log.find("Failed to start") != std::string::npos, c.fail_switch != nullptr)
             << log;
@@ -192,23 +192,58 @@ TEST_F(XrayControllerTest, FloodedOutputIsBoundedAndMultiByteTextSurvives) {
 }
 
 #ifndef _WIN32
-TEST_F(XrayControllerTest, StopEndsTheReaderWhileAGrandchildHoldsTheOutput) {
+TEST_F(XrayControllerTest, StopEndsTheCoresGroupAndTheReaderWhatEverHoldsTheOutput) {
+    struct Case {
+        const char* name;
+        const char* grandchild;  // the stand-in's switch
+        bool left_the_group;
+    };
+    const Case cases[] = {
+        {"a process of the core's group", "1", false},
+        {"a process that left for a session of its own", "session", true},
+    };
     InstallCore();
-    SetEnv("VANTREL_STANDIN_GRANDCHILD", "1");
-    const std::size_t threads_before = CountResources().threads;
-    ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
-    controller_.Stop();
-    // The pipe never reports its end while the grandchild lives: the reader was interrupted,
-    // not left behind.
-    EXPECT_EQ(CountResources().threads, threads_before);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetEnv("VANTREL_STANDIN_GRANDCHILD", c.grandchild);
+        const std::size_t threads_before = CountResources().threads;
+        ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+        controller_.Stop();
+        // The reader ended: with the group, or interrupted while an outsider holds the pipe.
+        EXPECT_EQ(CountResources().threads, threads_before);
 
-    const std::string log = controller_.TakeLog();
-    const auto at = log.find("grandchild ");
-    ASSERT_NE(at, std::string::npos) << log;
-    const pid_t grandchild = std::stoi(log.substr(at + 11));
-    ASSERT_GT(grandchild, 0);
-    EXPECT_EQ(::kill(grandchild, 0), 0);  // still there, as the case needs
-    ::kill(grandchild, SIGKILL);
+        const std::string log = controller_.TakeLog();
+        const auto at = log.find("grandchild ");
+        ASSERT_NE(at, std::string::npos) << log;
+        const pid_t grandchild = std::stoi(log.substr(at + 11));
+        ASSERT_GT(grandchild, 0);
+        // Out of the group is out of reach; in it, it ended with the rest.
+        EXPECT_EQ(ProcessRunning(grandchild), c.left_the_group);
+        if (c.left_the_group) ::kill(grandchild, SIGKILL);
+    }
+}
+
+TEST_F(XrayControllerTest, CoreBehindAWrapperScriptStopsInOrderWithNothingLeft) {
+    // A script that starts the real core as its child instead of replacing itself with it.
+    const fs::path real_core = root_ / "real" / "xray-real";
+    fs::create_directories(real_core.parent_path());
+    fs::copy_file(VANTREL_STANDIN_CORE, real_core);
+    fs::create_directories(tunnel::DataFolder());
+    std::ofstream(InstalledCore()) << "#!/bin/sh\n'" << real_core.string() << "' \"$@\"\n";
+    fs::permissions(InstalledCore(), fs::perms::owner_all);
+
+    ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+    UdpPeer peer;
+    ASSERT_TRUE(RoundTrip(peer, BridgeUdpPort(), "through the script"));
+    ASSERT_EQ(CoreProcesses(real_core).size(), 1u);
+    ASSERT_EQ(CoreProcesses(InstalledCore()).size(), 1u);
+
+    controller_.Stop();
+    // The real core was asked to stop and did so in order, and nothing of the script's group
+    // outlived the stop.
+    EXPECT_NE(controller_.TakeLog().find("Xray 1.8.24 stopping"), std::string::npos);
+    EXPECT_EQ(CoreProcesses(real_core), std::vector<int>{});
+    EXPECT_EQ(CoreProcesses(InstalledCore()), std::vector<int>{}) << "(the script's shell)";
 }
 
 TEST_F(XrayControllerTest, ConfigurationIsReadableByItsOwnerOnly) {

@@ -13,7 +13,8 @@
 //   VANTREL_STANDIN_FLOOD_BYTES=N   once started, write about N bytes of log lines
 //   VANTREL_STANDIN_UTF8=1          once started, write a line of multi-byte UTF-8 text
 //   VANTREL_STANDIN_GRANDCHILD=1    leave a process behind that holds the output open and
-//                                   sleeps for a minute; its id is logged (not on Windows)
+//                                   sleeps for a minute; its id is logged (not on Windows);
+//                                   =session: the same, in a session (and group) of its own
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -65,15 +66,18 @@ void Flood(long bytes) {
 
 // A child of the core that keeps the core's standard output and standard error open after
 // the core has ended, as a helper program of a real core could.
-void LeaveGrandchild() {
+void LeaveGrandchild(bool own_session) {
 #ifndef _WIN32
     FlushLog();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (own_session) ::setsid();
         ::sleep(60);
         ::_exit(0);
     }
     if (pid > 0) LogLine(Level::Debug, "main", "grandchild " + std::to_string(pid));
+#else
+    (void)own_session;
 #endif
 }
 
@@ -124,7 +128,10 @@ int main(int argc, char** argv) {
     }
     const ForwardInbound& inbound = std::get<ForwardInbound>(loaded);
 
-    if (EnvNumber("VANTREL_STANDIN_GRANDCHILD", 0) != 0) LeaveGrandchild();
+    if (const char* grandchild = std::getenv("VANTREL_STANDIN_GRANDCHILD");
+        grandchild && *grandchild && std::string_view(grandchild) != "0") {
+        LeaveGrandchild(std::string_view(grandchild) == "session");
+    }
 
     TcpForwarder forwarder;
     std::string error;

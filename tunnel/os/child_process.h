@@ -1,6 +1,8 @@
 // Child processes whose standard output and standard error go into one pipe that the parent
-// reads. One implementation per platform: fork and exec with an argument array (no shell) on
-// POSIX, CreateProcessW without a console window on Windows. A child never outlives the host.
+// reads. One implementation per platform: on POSIX the core watchdog (core_watchdog.h) starts
+// the program, with an argument array (no shell), as the leader of a process group of its own;
+// on Windows CreateProcessW starts it without a console window, in a job object. Neither the
+// program nor anything it starts outlives the host.
 #pragma once
 
 #include <atomic>
@@ -99,14 +101,16 @@ class ChildProcess {
     ChildProcess& operator=(ChildProcess&& other) noexcept;
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
-    // Releases the handles; it does not end the process (Terminate does).
+    // Releases the handles. On Windows the process runs on (until Terminate or the host's end);
+    // on POSIX letting go of the lifeline makes the watchdog kill the whole group at once.
     ~ChildProcess();
 
     // Starts `executable` with `arguments` (after the program name) in `working_folder`; its
     // standard output and standard error go to `output`, its standard input is empty.
-    // The child ends with the host process: on Linux it is killed when the thread that started
-    // it ends, so start it from a thread that lives at least as long as the child; on Windows a
-    // job object of the host ends it when the host's last handle to the job goes.
+    // The child ends with the host process, however the host ends: on POSIX the watchdog, found
+    // beside the host's executable, kills the child's group when the host's end of the lifeline
+    // closes; on Windows a job object of the host ends it when the host's last handle to the job
+    // goes. Fails when the watchdog or the program cannot be started.
     static std::optional<ChildProcess> Start(const std::filesystem::path& executable,
                                              const std::vector<std::string>& arguments,
                                              const std::filesystem::path& working_folder,
@@ -115,20 +119,24 @@ class ChildProcess {
     bool Valid() const;
     std::uint32_t Id() const { return id_; }
 
-    // Whether the process still runs; the exit code once it has ended.
+    // Whether the process still runs; the exit code once it has ended (on POSIX, 128 + the
+    // signal when a signal ended it).
     Status Poll();
     std::optional<int> ExitCode() const { return exit_code_; }
 
     // Ends the process (exit code 0 where the platform lets us choose it) and waits up to
-    // `wait` for it; on POSIX a process that ignores the request is killed after the wait.
+    // `wait` for it; on POSIX the whole group is asked to end (SIGTERM) and whatever of it
+    // has not ended after the wait is killed.
     void Terminate(std::chrono::milliseconds wait);
 
   private:
 #ifdef _WIN32
     NativeHandle process_ = nullptr;
     NativeHandle thread_ = nullptr;
+#else
+    FileHandle lifeline_;  // the write end; the watchdog holds the read end
 #endif
-    std::uint32_t id_ = 0;
+    std::uint32_t id_ = 0;  // on POSIX the watchdog's
     std::optional<int> exit_code_;
 };
 

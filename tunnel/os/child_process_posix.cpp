@@ -1,29 +1,22 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 #include <thread>
 #include <utility>
 
 #include "child_process.h"
+#include "core_watchdog.h"
+#include "host_executable.h"
 
 extern char** environ;
 
 namespace vantrel::tunnel::os {
 namespace {
-
-// Makes `target` a copy of `source` that survives exec (dup2 keeps close-on-exec on a
-// descriptor that already has the target's number).
-bool Redirect(int source, int target) {
-    if (source != target) return ::dup2(source, target) >= 0;
-    return ::fcntl(target, F_SETFD, 0) == 0;
-}
 
 // Tells the parent why the child could not exec, and ends the child.
 [[noreturn]] void FailChild(int status_write) {
@@ -32,24 +25,31 @@ bool Redirect(int source, int target) {
     ::_exit(127);
 }
 
-// The forked child, up to exec. Only async-signal-safe calls: the parent may have other threads.
-[[noreturn]] void RunChild(char* const argv[], const char* folder, int output, pid_t parent,
-                           int status_write) {
-    auto fail = [status_write] { FailChild(status_write); };
-#ifdef __linux__
-    // The child must not outlive the host (the core holds ports, the TUN adapter and routes).
-    // The signal follows the thread that forked, so callers fork from a thread that outlives
-    // the child. A parent that died before this line would never send it: check.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
-    if (::getppid() != parent) ::_exit(127);
-#else
-    (void)parent;
-#endif
-    // Outputs first: the pipe may itself have number 0 in a host without standard input.
-    if (!Redirect(output, STDOUT_FILENO) || !Redirect(output, STDERR_FILENO)) fail();
-    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (input < 0 || !Redirect(input, STDIN_FILENO)) fail();
-    if (::chdir(folder) != 0) fail();
+// The descriptors the watchdog is given, by the number it expects each at.
+struct WatchdogFds {
+    int input;     // to 0
+    int output;    // to 1 and 2
+    int lifeline;  // to watchdog::kLifelineFd
+    int status;    // to watchdog::kStatusFd
+};
+
+// The forked child, up to exec of the watchdog. Only async-signal-safe calls: the parent may
+// have other threads.
+[[noreturn]] void RunChild(char* const argv[], const char* folder, WatchdogFds fds) {
+    // Out of the way first, so that no source is overwritten by another's target (a host
+    // without standard input may have the pipes at numbers 0 to 4).
+    for (int* fd : {&fds.input, &fds.output, &fds.lifeline, &fds.status}) {
+        const int moved = ::fcntl(*fd, F_DUPFD_CLOEXEC, 10);
+        if (moved < 0) FailChild(fds.status);
+        *fd = moved;
+    }
+    // dup2 clears close-on-exec on the copies: these, and only these, reach the watchdog.
+    if (::dup2(fds.input, STDIN_FILENO) < 0 || ::dup2(fds.output, STDOUT_FILENO) < 0 ||
+        ::dup2(fds.output, STDERR_FILENO) < 0 || ::dup2(fds.lifeline, watchdog::kLifelineFd) < 0 ||
+        ::dup2(fds.status, watchdog::kStatusFd) < 0) {
+        FailChild(fds.status);
+    }
+    if (::chdir(folder) != 0) FailChild(watchdog::kStatusFd);
 
     // Default signal handling and nothing blocked, whatever the host set up for itself (an
     // ignored SIGPIPE, say).
@@ -62,7 +62,25 @@ bool Redirect(int source, int target) {
     ::sigprocmask(SIG_SETMASK, &empty, nullptr);
 
     ::execve(argv[0], argv, environ);
-    FailChild(status_write);
+    FailChild(watchdog::kStatusFd);
+}
+
+// Reads what the starting side reports until its end: an errno value when the watchdog or the
+// core could not be started, nothing once the core runs.
+bool StartedCleanly(const FileHandle& status_read) {
+    int child_error = 0;
+    ssize_t n;
+    do {
+        n = ::read(status_read.Get(), &child_error, sizeof child_error);
+    } while (n < 0 && errno == EINTR);
+    return n == 0;
+}
+
+int WaitForExit(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }
 
 int DecodeWaitStatus(int status) {
@@ -128,10 +146,13 @@ void PipeReader::Interrupt() {
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : id_(std::exchange(other.id_, 0)), exit_code_(std::exchange(other.exit_code_, {})) {}
+    : lifeline_(std::move(other.lifeline_)),
+      id_(std::exchange(other.id_, 0)),
+      exit_code_(std::exchange(other.exit_code_, {})) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
+        lifeline_ = std::move(other.lifeline_);
         id_ = std::exchange(other.id_, 0);
         exit_code_ = std::exchange(other.exit_code_, {});
     }
@@ -144,44 +165,48 @@ std::optional<ChildProcess> ChildProcess::Start(const std::filesystem::path& exe
                                                 const std::vector<std::string>& arguments,
                                                 const std::filesystem::path& working_folder,
                                                 const FileHandle& output) {
+    const std::filesystem::path host_folder = HostExecutableFolder();
+    if (host_folder.empty()) return std::nullopt;
     // Everything the child needs is prepared here: between fork and exec only
     // async-signal-safe calls are allowed.
+    std::string watchdog_program = (host_folder / watchdog::kProgramName).string();
     std::string program = executable.string();
     std::vector<std::string> copies(arguments);
-    std::vector<char*> argv;
-    argv.push_back(program.data());
+    std::vector<char*> argv{watchdog_program.data(), program.data()};
     for (std::string& argument : copies)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     const std::string folder = working_folder.string();
 
-    // The child reports a failure before or at exec on this pipe; exec closes it otherwise.
-    int status_pipe[2];
-    if (::pipe2(status_pipe, O_CLOEXEC) != 0) return std::nullopt;
-    FileHandle status_read(status_pipe[0]);
-    FileHandle status_write(status_pipe[1]);
-    const pid_t parent = ::getpid();
+    // Close-on-exec everywhere: the fork child hands each on explicitly, and no other child of
+    // the host may hold the lifeline's write end (its end would never come).
+    FileHandle input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    int lifeline[2];
+    int status[2];
+    if (!input.Valid() || ::pipe2(lifeline, O_CLOEXEC) != 0) return std::nullopt;
+    FileHandle lifeline_read(lifeline[0]);
+    FileHandle lifeline_write(lifeline[1]);
+    if (::pipe2(status, O_CLOEXEC) != 0) return std::nullopt;
+    FileHandle status_read(status[0]);
+    FileHandle status_write(status[1]);
 
     const pid_t pid = ::fork();
     if (pid < 0) return std::nullopt;
     if (pid == 0) {
-        RunChild(argv.data(), folder.c_str(), output.Get(), parent, status_write.Get());
+        RunChild(argv.data(), folder.c_str(),
+                 {input.Get(), output.Get(), lifeline_read.Get(), status_write.Get()});
     }
     status_write.Close();
+    lifeline_read.Close();
 
-    int child_error = 0;
-    ssize_t n;
-    do {
-        n = ::read(status_read.Get(), &child_error, sizeof child_error);
-    } while (n < 0 && errno == EINTR);
-    if (n != 0) {
-        // The exec did not happen: collect the child, which has already ended.
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+    if (!StartedCleanly(status_read)) {
+        // Letting go of the lifeline ends whatever was started; then collect the watchdog.
+        lifeline_write.Close();
+        WaitForExit(pid);
         return std::nullopt;
     }
     ChildProcess child;
+    child.lifeline_ = std::move(lifeline_write);
     child.id_ = static_cast<std::uint32_t>(pid);
     return child;
 }
@@ -204,6 +229,8 @@ ChildProcess::Status ChildProcess::Poll() {
     return Status::Exited;
 }
 
+// The watchdog passes SIGTERM on to the whole group and ends once the group has; it kills the
+// group when the lifeline closes.
 void ChildProcess::Terminate(std::chrono::milliseconds wait) {
     if (Poll() != Status::Running) return;
     ::kill(static_cast<pid_t>(id_), SIGTERM);
@@ -212,11 +239,8 @@ void ChildProcess::Terminate(std::chrono::milliseconds wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (Poll() != Status::Running) return;
-    ::kill(static_cast<pid_t>(id_), SIGKILL);
-    int status = 0;
-    while (::waitpid(static_cast<pid_t>(id_), &status, 0) < 0 && errno == EINTR) {
-    }
-    exit_code_ = DecodeWaitStatus(status);
+    lifeline_.Close();
+    exit_code_ = DecodeWaitStatus(WaitForExit(static_cast<pid_t>(id_)));
 }
 
 }  // namespace vantrel::tunnel::os
