@@ -258,7 +258,7 @@ class StartsAtOnceTest(unittest.TestCase):
         from window_driver import WindowDriver, close_window
         window = WindowDriver(running.pid)
         window.type_into("账号", "demo")
-        window.type_into("密码", PASSWORD, password=True)
+        window.type_into("密码", PASSWORD)
         window.press("登录")
         window.wait_for("启动服务", timeout=20)
         close_window(self.harness.env["DISPLAY"], running.pid, TITLE)
