@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/ui/app_main.h"
 #include "channel/envelope.h"
 #include "host/core/window_placement.h"
 
@@ -13,6 +14,7 @@ HostWindow::HostWindow(EngineHost& engine, AppMessenger& app, QIcon logo)
     setTitle(QStringLiteral("Vantrel Connect"));
     setIcon(logo_);
     resize(kWidth, kHeight);
+    setMinimumSize(QSize(app::kMinimumWindowWidth, app::kMinimumWindowHeight));
     setResizeMode(QQuickView::SizeRootObjectToView);
 
     tray_.setContextMenu(&menu_);

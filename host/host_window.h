@@ -1,6 +1,7 @@
 // The main window: the app's view at 590×800 logical pixels in the middle of the primary
-// screen, hidden into the tray when minimised, ending the program when closed. Its tray menu
-// shows the window, stops the tunnel or quits.
+// screen, never smaller than the app's screens can lay out in, hidden into the tray when
+// minimised, ending the program when closed. Its tray menu shows the window, stops the tunnel
+// or quits.
 #pragma once
 
 #include <QMenu>

@@ -18,9 +18,11 @@ AbstractButton {
     Accessible.onPressAction: if (enabled) clicked()
     Keys.onReturnPressed: if (enabled) clicked()
     Keys.onEnterPressed: if (enabled) clicked()
-    ToolTip.visible: tooltip.length > 0 && (hovered || visualFocus)
-    ToolTip.delay: 400
-    ToolTip.text: tooltip
+    ThemedToolTip {
+        objectName: "iconButtonToolTip"
+        visible: button.tooltip.length > 0 && (button.hovered || button.visualFocus)
+        text: button.tooltip
+    }
 
     background: Rectangle {
         radius: 8
