@@ -78,15 +78,30 @@ ComboBox {
         contentItem: ListView {
             clip: true
             implicitHeight: contentHeight
+            // Qt 6.4 declares no QML type for the combo box's delegate model; qmllint cannot
+            // see the property's type, the engine can.
+            // qmllint disable type
             model: box.popup.visible ? box.delegateModel : null
+            // qmllint enable type
             currentIndex: box.highlightedIndex
             highlightMoveDuration: 0
         }
-        background: Rectangle {
-            objectName: "logFilterPopupBackground"
-            radius: 8
-            color: AppPalette.surface
-            border.color: AppPalette.hairline
+        background: Item {
+            // Lifted off what lies under it, as the panels are.
+            Rectangle {
+                anchors.fill: parent
+                anchors.topMargin: 2
+                anchors.bottomMargin: -2
+                radius: 8
+                color: AppPalette.panelShadow
+            }
+            Rectangle {
+                anchors.fill: parent
+                objectName: "logFilterPopupBackground"
+                radius: 8
+                color: AppPalette.surface
+                border.color: AppPalette.hairline
+            }
         }
     }
 }

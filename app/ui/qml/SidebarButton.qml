@@ -34,10 +34,9 @@ AbstractButton {
         border.width: 1
     }
     contentItem: Item {
-        implicitWidth: glyphAndLabel.implicitWidth
-        implicitHeight: glyphAndLabel.implicitHeight
+        implicitWidth: childrenRect.width
+        implicitHeight: childrenRect.height
         Row {
-            id: glyphAndLabel
             anchors.centerIn: parent
             spacing: 6
             SidebarGlyph {

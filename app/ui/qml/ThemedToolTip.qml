@@ -12,6 +12,15 @@ ToolTip {
     font.pixelSize: 12
     // Long texts (a log line, an engine message) wrap instead of running off the window.
     width: Math.min(implicitWidth, 400)
+    // Centred over its item by the width it really has (a long text wraps).
+    x: parent ? (parent.width - width) / 2 : 0
+    y: -height - 8
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0.0; to: 1.0; duration: 150 }
+    }
+    exit: Transition {
+        NumberAnimation { property: "opacity"; from: 1.0; to: 0.0; duration: 150 }
+    }
     contentItem: Text {
         text: tip.text
         font: tip.font
@@ -19,10 +28,21 @@ ToolTip {
         wrapMode: Text.Wrap
         Accessible.ignored: true
     }
-    background: Rectangle {
-        objectName: "themedToolTipBackground"
-        radius: 8
-        color: AppPalette.surface
-        border.color: AppPalette.hairline
+    background: Item {
+        // Lifted off what lies under it, as the panels are.
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: 2
+            anchors.bottomMargin: -2
+            radius: 8
+            color: AppPalette.panelShadow
+        }
+        Rectangle {
+            anchors.fill: parent
+            objectName: "themedToolTipBackground"
+            radius: 8
+            color: AppPalette.surface
+            border.color: AppPalette.hairline
+        }
     }
 }
