@@ -2,8 +2,9 @@
 # Renders the app's screens in both themes at 590x800 to build/default/screenshots/*.png:
 # sign-in (empty, error), home (stopped, busy, connected, a long account and place name, an
 # expired account), the notice of a refused connect with the core's long last line, log (empty,
-# 23 entries on page 3, 57 on the short last page, the core's own long lines, the filter drop-down open, a row's tooltip)
-# and security (both states); then a few of them at the window's minimum size ("-min").
+# 23 entries on page 3, 57 on the short last page, the core's own long lines, the filter
+# drop-down open, a row's tooltip) and security (both states); then a few of them at the
+# window's minimum size ("-min").
 # Runs against the reference account service with the scenes' accounts, with a private keyring
 # and private settings (never the user's).
 set -euo pipefail
