@@ -172,6 +172,15 @@ TEST_F(Layout, LocationPillHoldsItsContent) {
 }
 
 TEST_F(Layout, PopupsAndTooltipsTakeTheThemesColours) {
+    const QString longLine =
+        "2026/12/15 10:45:01.200417 Failed to start: main: failed to load config files: "
+        "[/home/user/.local/share/Vantrel/config.json] > app/proxyman/inbound: failed to listen "
+        "TCP on 127.0.0.1:51821 > listen tcp 127.0.0.1:51821: bind: address already in use";
+    engine_.pendingLog = longLine + "\n";
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& entries = shell_->logModel()->entries();
+        return !entries.isEmpty() && entries.last().message == longLine;
+    }));
     ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
     for (const bool dark : {false, true}) {
         if (ThemeModeNotifier::instance().dark() != dark) ui_->click("themeToggle");
@@ -198,6 +207,19 @@ TEST_F(Layout, PopupsAndTooltipsTakeTheThemesColours) {
         }
         ui_->pressKey(Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return one("logFilterPopupBackground") == nullptr; }));
+
+        // A click on the row shows the entry whole.
+        ui_->click(one("logMessageText"));
+        ASSERT_TRUE(waitUntil([&] { return one("logEntryDetailBackground") != nullptr; }));
+        settle();
+        EXPECT_EQ(one("logEntryDetailBackground")->property("color").value<QColor>(),
+                  paletteColor(PaletteRole::Surface, dark))
+            << dark;
+        EXPECT_EQ(one("logEntryDetailMessage")->property("text").toString(), longLine);
+        EXPECT_EQ(one("logEntryDetailMessage")->property("color").value<QColor>(),
+                  paletteColor(PaletteRole::PrimaryText, dark));
+        ui_->pressKey(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return one("logEntryDetailBackground") == nullptr; }));
 
         // The theme toggle's tooltip on hover.
         QQuickItem* toggle = ui_->find("themeToggle");

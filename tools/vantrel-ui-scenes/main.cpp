@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
         "scene",
         "login-empty, login-error, home-stopped, home-busy, home-connected, home-long, "
         "home-expired, notice-long, log-empty, log-23, log-57, log-core, log-filter-open, "
-        "log-tooltip, security-stopped, security-connected",
+        "log-tooltip, log-detail, security-stopped, security-connected",
         "name");
     const QCommandLineOption darkOption("dark", "Dark theme.");
     const QCommandLineOption minimumOption("minimum", "The window at its minimum size.");
@@ -183,7 +183,8 @@ int main(int argc, char** argv) {
             return fail("start-up did not settle");
         const bool connect = scene == "home-connected" || scene == "security-connected" ||
                              scene == "home-long" || scene.startsWith("log-core") ||
-                             scene == "log-filter-open" || scene == "log-tooltip";
+                             scene == "log-filter-open" || scene == "log-tooltip" ||
+                             scene == "log-detail";
         if (connect) {
             engine.downlinkStep = 1536 * 1024 + 51 * 1024;
             engine.uplinkStep = 312 * 1024;
@@ -226,7 +227,8 @@ int main(int argc, char** argv) {
             shell->clearLogs();
             if (scene == "log-23") shell->logModel()->append(mixedEntries(23));
             if (scene == "log-57") shell->logModel()->append(mixedEntries(57));
-            if (scene == "log-core" || scene == "log-filter-open" || scene == "log-tooltip") {
+            if (scene == "log-core" || scene == "log-filter-open" || scene == "log-tooltip" ||
+                scene == "log-detail") {
                 // Through the controller's own poll of the engine's output.
                 engine.pendingLog = coreOutput();
                 if (!waitUntil([&] { return shell->logModel()->count() >= 12; }))
@@ -242,6 +244,13 @@ int main(int argc, char** argv) {
             if (scene == "log-tooltip" &&
                 !openPopup(findItem(view.contentItem(), "logMessageText"), "logMessageToolTip"))
                 return fail("no log row tooltip");
+            if (scene == "log-detail") {
+                // As a click on the newest row does.
+                QQuickItem* message = findItem(view.contentItem(), "logMessageText");
+                QQuickItem* row = message ? message->parentItem()->parentItem() : nullptr;
+                if (!row || !QMetaObject::invokeMethod(row, "opened"))
+                    return fail("no log row to open");
+            }
         }
     }
     settle(1000);

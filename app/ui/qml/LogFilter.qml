@@ -86,22 +86,8 @@ ComboBox {
             currentIndex: box.highlightedIndex
             highlightMoveDuration: 0
         }
-        background: Item {
-            // Lifted off what lies under it, as the panels are.
-            Rectangle {
-                anchors.fill: parent
-                anchors.topMargin: 2
-                anchors.bottomMargin: -2
-                radius: 8
-                color: AppPalette.panelShadow
-            }
-            Rectangle {
-                anchors.fill: parent
-                objectName: "logFilterPopupBackground"
-                radius: 8
-                color: AppPalette.surface
-                border.color: AppPalette.hairline
-            }
+        background: PopupSurface {
+            objectName: "logFilterPopupBackground"
         }
     }
 }

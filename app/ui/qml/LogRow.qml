@@ -4,12 +4,15 @@ import Vantrel.App
 
 // One entry: level dot and time, level chip, message. The time and level columns keep their
 // width whatever the message holds, so every row lines up under the table header; only the
-// message is cut with an ellipsis, and then shown whole in a tooltip on hover.
+// message is cut with an ellipsis, and then shown whole in a tooltip on hover (and in the
+// page's detail view on a click).
 Item {
     id: row
     required property string timeText
     required property string level
     required property string message
+    // A click asks for the entry whole.
+    signal opened()
     // The table header uses the same widths.
     readonly property int timeColumnWidth: 148
     readonly property int levelColumnWidth: 48
@@ -75,6 +78,9 @@ Item {
     }
     HoverHandler {
         id: hover
+    }
+    TapHandler {
+        onTapped: row.opened()
     }
     ThemedToolTip {
         objectName: "logMessageToolTip"

@@ -28,21 +28,7 @@ ToolTip {
         wrapMode: Text.Wrap
         Accessible.ignored: true
     }
-    background: Item {
-        // Lifted off what lies under it, as the panels are.
-        Rectangle {
-            anchors.fill: parent
-            anchors.topMargin: 2
-            anchors.bottomMargin: -2
-            radius: 8
-            color: AppPalette.panelShadow
-        }
-        Rectangle {
-            anchors.fill: parent
-            objectName: "themedToolTipBackground"
-            radius: 8
-            color: AppPalette.surface
-            border.color: AppPalette.hairline
-        }
+    background: PopupSurface {
+        objectName: "themedToolTipBackground"
     }
 }

@@ -125,7 +125,11 @@ ScrollPage {
             spacing: 0
             Repeater {
                 model: page.logPage
-                delegate: LogRow {}
+                // qmllint disable unqualified
+                delegate: LogRow {
+                    onOpened: entryDetail.show(timeText, level, message)
+                }
+                // qmllint enable unqualified
             }
             Item {
                 objectName: "emptyLog"
@@ -218,5 +222,9 @@ ScrollPage {
                 font.pixelSize: 12
             }
         }
+    }
+
+    LogEntryDetail {
+        id: entryDetail
     }
 }
