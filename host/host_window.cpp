@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QScreen>
 
+#include "app/ui/app_main.h"
 #include "channel/envelope.h"
 #include "host/core/autostart.h"
 #include "host/core/window_placement.h"
@@ -15,6 +16,7 @@ HostWindow::HostWindow(EngineHost& engine, AppMessenger& app, QIcon logo)
     setTitle(QStringLiteral("Vantrel Connect"));
     setIcon(logo_);
     resize(kWidth, kHeight);
+    setMinimumSize(QSize(app::kMinimumWindowWidth, app::kMinimumWindowHeight));
     setResizeMode(QQuickView::SizeRootObjectToView);
 
     tray_.setContextMenu(&menu_);

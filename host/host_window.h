@@ -1,7 +1,8 @@
 // The main window: the app's view at 590×800 logical pixels in the middle of the primary
-// screen, hidden into the tray when minimised, ending the program when closed. Its tray menu
-// shows the window, stops the tunnel, turns the start with the session on or off, or quits.
-// Changes of protection the user did not make are told outside the window as well.
+// screen, never smaller than the app's screens can lay out in, hidden into the tray when
+// minimised, ending the program when closed. Its tray menu shows the window, stops the tunnel,
+// turns the start with the session on or off, or quits. Changes of protection the user did not
+// make are told outside the window as well.
 #pragma once
 
 #include <QMenu>

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Renders the app's screens in both themes at 590x800 to build/default/screenshots/*.png:
-# sign-in (empty, error), home (stopped, busy, connected), log (empty, 23 entries on page 3)
-# and security (both states). Runs against the reference account service, with a private
-# keyring and private settings (never the user's).
+# sign-in (empty, error), home (stopped, busy, connected, a long account and place name, an
+# expired account), the notice of a refused connect with the core's long last line, log (empty,
+# 23 entries on page 3, 57 on the short last page, the core's own long lines, the filter
+# drop-down open, a row's tooltip and its detail view) and security (both states); then a few of them at the
+# window's minimum size ("-min").
+# Runs against the reference account service with the scenes' accounts, with a private keyring
+# and private settings (never the user's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/default
@@ -18,19 +22,26 @@ exec tests/ui/with_private_keyring.sh bash -c '
     export QT_QPA_PLATFORM=offscreen
     service_log=$(mktemp)
     "$build/tools/vantrel-account-service/vantrel-account-service" --listen 127.0.0.1:0 \
-        --accounts tools/vantrel-account-service/demo-accounts.json >"$service_log" 2>&1 &
+        --accounts tools/vantrel-ui-scenes/scene-accounts.json >"$service_log" 2>&1 &
     service=$!
     trap "kill $service 2>/dev/null; rm -f $service_log" EXIT
     for _ in $(seq 100); do grep -q "listening on" "$service_log" && break; sleep 0.05; done
     export VANTREL_ACCOUNT_SERVICE_URL=$(sed -n "s/^listening on //p" "$service_log" | head -1)
-    for scene in login-empty login-error home-stopped home-busy home-connected log-empty \
-                 log-23 security-stopped security-connected; do
-        for theme in light dark; do
-            flag=""
-            [ "$theme" = dark ] && flag=--dark
-            "$build/tools/vantrel-ui-scenes/vantrel-ui-scenes" --scene "$scene" $flag \
-                --out "$out/$scene-$theme.png" 2>/dev/null
-            echo "wrote $out/$scene-$theme.png"
-        done
+    render() {  # scene, theme, suffix, extra flags
+        local scene=$1 theme=$2 suffix=$3
+        shift 3
+        local flags=("$@")
+        [ "$theme" = dark ] && flags+=(--dark)
+        "$build/tools/vantrel-ui-scenes/vantrel-ui-scenes" --scene "$scene" "${flags[@]}" \
+            --out "$out/$scene-$theme$suffix.png" 2>/dev/null
+        echo "wrote $out/$scene-$theme$suffix.png"
+    }
+    for scene in login-empty login-error home-stopped home-busy home-connected home-long \
+                 home-expired notice-long log-empty log-23 log-57 log-core log-filter-open \
+                 log-tooltip log-detail security-stopped security-connected; do
+        for theme in light dark; do render "$scene" "$theme" ""; done
+    done
+    for scene in login-error home-long log-core security-stopped; do
+        for theme in light dark; do render "$scene" "$theme" -min --minimum; done
     done
 ' screenshots "$build" "$out"

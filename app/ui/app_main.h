@@ -16,6 +16,11 @@ namespace vantrel::app {
 
 class AppRoot;
 
+// The smallest window in which every screen still lays out: the log page's table and toolbar
+// keep their columns, the pages scroll vertically.
+inline constexpr int kMinimumWindowWidth = 560;
+inline constexpr int kMinimumWindowHeight = 600;
+
 // The view must not have loaded anything yet; the returned root belongs to the view. Null when
 // the root component cannot be loaded (the reason is printed).
 // `arguments` are the program's arguments after its name; the app takes no options of its own.

@@ -21,9 +21,10 @@ QVariantList FrameTexts::sidebarItems() {
                            {"activeIcon", QString::fromUtf8(activeIcon)},
                            {"page", static_cast<int>(page)}};
     };
-    return {item("首页", "home", "home", WindowsClientShellState::Page::Home),
-            item("日志", "article", "description", WindowsClientShellState::Page::Log),
-            item("安全", "security", "verified_user", WindowsClientShellState::Page::Security)};
+    // Glyph names of SidebarGlyph: an outline when not selected, filled when selected.
+    return {item("首页", "house_outline", "house", WindowsClientShellState::Page::Home),
+            item("日志", "document_outline", "document", WindowsClientShellState::Page::Log),
+            item("安全", "shield_outline", "shield", WindowsClientShellState::Page::Security)};
 }
 
 QString FrameTexts::versionText() {

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QVariantList>
 
+#include "app/client/windows_log_page_state.h"
+
 namespace vantrel::app {
 
 class SecurityPagePresenter : public QObject {
@@ -41,6 +43,9 @@ class LogPagePresenter : public QObject {
     Q_PROPERTY(bool nextEnabled READ nextEnabled NOTIFY inputChanged)
     // Maps with label, pageIndex (-1 for "..."), selected, ellipsis.
     Q_PROPERTY(QVariantList pageItems READ pageItems NOTIFY inputChanged)
+    // Rows the table keeps room for: a full page once there is more than one, so that the
+    // pagination bar stays where it is while paging to a short last page.
+    Q_PROPERTY(int reservedRows READ reservedRows NOTIFY inputChanged)
 
   public:
     using QObject::QObject;
@@ -52,6 +57,7 @@ class LogPagePresenter : public QObject {
     bool previousEnabled() const;
     bool nextEnabled() const;
     QVariantList pageItems() const;
+    int reservedRows() const { return totalPages > 1 ? WindowsLogPageState::kPageSize : 0; }
 
   signals:
     void inputChanged();

@@ -81,11 +81,6 @@ double Palette::accentTint() const {
     return ThemeModeNotifier::instance().dark() ? 0.18 : 0.12;
 }
 
-QColor Palette::errorBackground() const {
-    return ThemeModeNotifier::instance().dark() ? QColor(0xD3, 0x2F, 0x2F, 0x26)
-                                                : QColor(0xFF, 0xEB, 0xEE);
-}
-
 QColor Palette::withOpacity(const QColor& c, double opacity) const {
     QColor result = c;
     result.setAlphaF(static_cast<float>(opacity));

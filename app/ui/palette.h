@@ -59,7 +59,8 @@ class Palette : public QObject {
     Q_PROPERTY(QColor badgeRed MEMBER badgeRed_ CONSTANT)
     Q_PROPERTY(QColor badgeRedBackground MEMBER badgeRedBackground_ CONSTANT)
     Q_PROPERTY(QColor errorText MEMBER errorText_ CONSTANT)
-    Q_PROPERTY(QColor errorBackground READ errorBackground NOTIFY changed)
+    // A light red under the error banner's red text, in both themes.
+    Q_PROPERTY(QColor errorBackground MEMBER errorBackground_ CONSTANT)
     Q_PROPERTY(QColor warningOrange MEMBER warningOrange_ CONSTANT)
     Q_PROPERTY(QColor debugBlue MEMBER debugBlue_ CONSTANT)
     Q_PROPERTY(QColor tileBlue MEMBER tileBlue_ CONSTANT)
@@ -83,7 +84,6 @@ class Palette : public QObject {
     QColor fieldBorder() const { return color(PaletteRole::FieldBorder); }
     double avatarOpacity() const;
     double accentTint() const;
-    QColor errorBackground() const;
 
     // Returns c with its alpha replaced by opacity (0..1).
     Q_INVOKABLE QColor withOpacity(const QColor& c, double opacity) const;
@@ -103,6 +103,7 @@ class Palette : public QObject {
     QColor badgeRed_{0xC6, 0x28, 0x28};
     QColor badgeRedBackground_{0xFF, 0xE1, 0xE1};
     QColor errorText_{0xD3, 0x2F, 0x2F};
+    QColor errorBackground_{0xFF, 0xEB, 0xEE};
     QColor warningOrange_{0xFF, 0x99, 0x00};
     QColor debugBlue_{0x4C, 0x9B, 0xFF};
     QColor tileBlue_{0x3D, 0x8B, 0xFD};

@@ -1,5 +1,7 @@
 #include "local_web_stub.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpSocket>
 
 namespace vantrel::tools {
@@ -23,8 +25,11 @@ void LocalWebStub::serve(QTcpSocket* socket) {
     if (!request.contains("\r\n\r\n")) return;
     QByteArray response;
     if (request.startsWith("GET /v1/ip/geo.json")) {
-        const QByteArray body =
-            R"({"ip":"203.0.113.7","city":"Tokyo","country":"Japan","country_code":"jp"})";
+        const QByteArray body = QJsonDocument(QJsonObject{{"ip", "203.0.113.7"},
+                                                          {"city", city},
+                                                          {"country", "Japan"},
+                                                          {"country_code", "jp"}})
+                                    .toJson(QJsonDocument::Compact);
         response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                    QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     } else {

@@ -1,7 +1,8 @@
 // A tiny loopback HTTP responder standing in for the public sites the controller probes: the
-// geolocation resource answers a fixed place, every other path 204.
+// geolocation resource answers a set place, every other path 204.
 #pragma once
 
+#include <QString>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -11,6 +12,9 @@ class LocalWebStub : public QObject {
   public:
     LocalWebStub();
     QUrl url(const QString& path) const;
+
+    // What the geolocation resource answers as the place.
+    QString city = QStringLiteral("Tokyo");
 
   private:
     void serve(QTcpSocket* socket);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QThread>
 #include <cstdio>
@@ -51,20 +52,82 @@ QList<WindowsLogEntry> mixedEntries(int count) {
     return entries;
 }
 
+// What a core prints while a tunnel runs: timestamps, components, routes and addresses, many
+// lines longer than the log table's message column.
+QString coreOutput() {
+    return QStringLiteral(
+        "Xray 1.8.24 (Vantrel stand-in core) native (C++20)\n"
+        "2026/12/15 10:42:07.512334 [Info] infra/conf/serial: Reading config: "
+        "&{Name:/home/user/.local/share/Vantrel/config.json Format:json}\n"
+        "2026/12/15 10:42:07.531907 [Warning] core: Xray 1.8.24 started\n"
+        "2026/12/15 10:42:08.104552 from 127.0.0.1:51873 accepted tcp:203.0.113.7:443 "
+        "[wg-tcp-in -> proxy]\n"
+        "2026/12/15 10:42:08.377010 [Info] [2734115093] proxy/vless/outbound: tunneling request "
+        "to tcp:203.0.113.7:443 via tcp:203.0.113.7:443\n"
+        "2026/12/15 10:42:09.012876 [Info] [2734115093] app/dispatcher: taking detour [proxy] "
+        "for [tcp:203.0.113.7:443]\n"
+        "2026/12/15 10:42:09.215400 [Debug] transport/internet/tcp: dialing TCP to "
+        "tcp:203.0.113.7:443\n"
+        "2026/12/15 10:42:10.884213 [Debug] app/dns: domain www.example.com will use DNS in "
+        "order: [UDP:1.1.1.1:53 UDP:8.8.8.8:53]\n"
+        "2026/12/15 10:42:11.004871 [Info] app/dns: UDP:1.1.1.1:53 got answer: "
+        "www.example.com. TypeA -> [93.184.215.14] 23.412ms\n"
+        "2026/12/15 10:42:12.441035 [Info] proxy/dokodemo: failed to dial tcp:203.0.113.7:443 "
+        "for connection from 127.0.0.1:51874\n"
+        "2026/12/15 10:42:13.500112 [Warning] [1938475610] app/proxyman/outbound: failed to "
+        "process outbound traffic > proxy/vless/outbound: failed to find an available "
+        "destination > common/retry: [dial tcp 203.0.113.7:443: i/o timeout] > common/retry: "
+        "all retry attempts failed\n"
+        "2026/12/15 10:42:14.018220 from 127.0.0.1:51880 accepted tcp:203.0.113.7:443 "
+        "[wg-tcp-in -> proxy]\n");
+}
+
+// The last lines of a core that stopped at start.
+QString refusedCoreOutput() {
+    return QStringLiteral(
+        "Xray 1.8.24 (Vantrel stand-in core) native (C++20)\n"
+        "2026/12/15 10:45:01.200417 [Info] infra/conf/serial: Reading config: "
+        "&{Name:/home/user/.local/share/Vantrel/config.json Format:json}\n"
+        "Failed to start: main: failed to load config files: "
+        "[/home/user/.local/share/Vantrel/config.json] > infra/conf: failed to build inbound "
+        "config with tag wg-tcp-in > app/proxyman/inbound: failed to listen TCP on "
+        "127.0.0.1:51821 > listen tcp 127.0.0.1:51821: bind: address already in use\n");
+}
+
+// The first visible item of that name in the view.
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (!item || !item->isVisible()) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+// Opens a popup or tooltip (an object, not an item) declared in the item or its parents.
+bool openPopup(QQuickItem* item, const char* popupName) {
+    for (QObject* object = item; object; object = object->parent()) {
+        if (QObject* popup = object->findChild<QObject*>(popupName))
+            return QMetaObject::invokeMethod(popup, "open");
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption sceneOption("scene",
-                                         "login-empty, login-error, home-stopped, "
-                                         "home-busy, home-connected, log-empty, log-23, "
-                                         "security-stopped, security-connected",
-                                         "name");
+    const QCommandLineOption sceneOption(
+        "scene",
+        "login-empty, login-error, home-stopped, home-busy, home-connected, home-long, "
+        "home-expired, notice-long, log-empty, log-23, log-57, log-core, log-filter-open, "
+        "log-tooltip, log-detail, security-stopped, security-connected",
+        "name");
     const QCommandLineOption darkOption("dark", "Dark theme.");
+    const QCommandLineOption minimumOption("minimum", "The window at its minimum size.");
     const QCommandLineOption outOption("out", "PNG file to write.", "file");
-    parser.addOptions({sceneOption, darkOption, outOption});
+    parser.addOptions({sceneOption, darkOption, minimumOption, outOption});
     parser.process(app);
     const QString scene = parser.value(sceneOption);
 
@@ -75,8 +138,14 @@ int main(int argc, char** argv) {
     endpoints.latencyUrl = web.url("/");
     endpoints.healthCheckUrls = {web.url("/generate_204")};
 
+    if (scene == "home-long")
+        web.city = QStringLiteral("Llanfairpwllgwyngyll-gogerychwyrndrobwll Business District");
+
     QQuickView view;
-    view.resize(590, 800);
+    if (parser.isSet(minimumOption))
+        view.resize(vantrel::app::kMinimumWindowWidth, vantrel::app::kMinimumWindowHeight);
+    else
+        view.resize(590, 800);
     auto* root = vantrel::app::loadAppRoot(view, engine.messenger(), endpoints);
     if (!root) return 1;
     vantrel::app::ThemeModeNotifier::instance().setDark(parser.isSet(darkOption));
@@ -101,7 +170,10 @@ int main(int argc, char** argv) {
         login->login();
         if (!waitUntil([&] { return finished; })) return fail("no sign-in answer");
     } else if (scene != "login-empty") {
-        login->setAccount("demo");
+        // Accounts of the scenes' account file (scripts/screenshot.sh).
+        login->setAccount(scene == "home-long"      ? "long-name"
+                          : scene == "home-expired" ? "expired-demo"
+                                                    : "demo");
         login->setPassword("demo-password-change-me");
         login->login();
         if (!waitUntil([&] { return root->shellState() != nullptr; }))
@@ -109,7 +181,10 @@ int main(int argc, char** argv) {
         WindowsClientShellState* shell = root->shellState();
         if (!waitUntil([&] { return !shell->busy() && !shell->locationLoading(); }))
             return fail("start-up did not settle");
-        const bool connect = scene == "home-connected" || scene == "security-connected";
+        const bool connect = scene == "home-connected" || scene == "security-connected" ||
+                             scene == "home-long" || scene.startsWith("log-core") ||
+                             scene == "log-filter-open" || scene == "log-tooltip" ||
+                             scene == "log-detail";
         if (connect) {
             engine.downlinkStep = 1536 * 1024 + 51 * 1024;
             engine.uplinkStep = 312 * 1024;
@@ -130,17 +205,55 @@ int main(int argc, char** argv) {
             engine.holdConnect = true;
             shell->toggleVpn();
             if (!waitUntil([&] { return shell->busy(); })) return fail("not busy");
+        } else if (scene == "notice-long") {
+            engine.refuseConnectWithLog = refusedCoreOutput();
+            shell->toggleVpn();
+            if (!waitUntil([&] { return !shell->notice().isEmpty(); }))
+                return fail("no notice after a refused connect");
+            settle(300);
+            if (!openPopup(findItem(view.contentItem(), "messageBar"), "messageBarToolTip"))
+                return fail("no notice tooltip");
+        }
+        if (scene == "home-expired") {
+            // The figures an expired account brings (negative days), set on the page itself:
+            // the reference account service of this tree reports 0 days for it.
+            QObject* figures = view.rootObject()->findChild<QObject*>("homeFigures");
+            if (!figures || !figures->setProperty("daysRemaining", -2175))
+                return fail("no home page figures");
         }
         if (scene.startsWith("security"))
             shell->setSelectedPage(WindowsClientShellState::Page::Security);
         if (scene.startsWith("log")) {
             shell->clearLogs();
             if (scene == "log-23") shell->logModel()->append(mixedEntries(23));
+            if (scene == "log-57") shell->logModel()->append(mixedEntries(57));
+            if (scene == "log-core" || scene == "log-filter-open" || scene == "log-tooltip" ||
+                scene == "log-detail") {
+                // Through the controller's own poll of the engine's output.
+                engine.pendingLog = coreOutput();
+                if (!waitUntil([&] { return shell->logModel()->count() >= 12; }))
+                    return fail("the core's lines did not reach the log");
+            }
             shell->setSelectedPage(WindowsClientShellState::Page::Log);
             if (scene == "log-23") shell->logPage()->setPageIndex(2);
+            if (scene == "log-57") shell->logPage()->setPageIndex(5);
+            settle(300);
+            if (scene == "log-filter-open" &&
+                !openPopup(findItem(view.contentItem(), "logFilter"), "logFilterPopup"))
+                return fail("no filter drop-down");
+            if (scene == "log-tooltip" &&
+                !openPopup(findItem(view.contentItem(), "logMessageText"), "logMessageToolTip"))
+                return fail("no log row tooltip");
+            if (scene == "log-detail") {
+                // As a click on the newest row does.
+                QQuickItem* message = findItem(view.contentItem(), "logMessageText");
+                QQuickItem* row = message ? message->parentItem()->parentItem() : nullptr;
+                if (!row || !QMetaObject::invokeMethod(row, "opened"))
+                    return fail("no log row to open");
+            }
         }
     }
-    settle();
+    settle(1000);
     const QImage image = view.grabWindow();
     if (image.isNull() || !image.save(parser.value(outOption))) return fail("could not save");
     return 0;

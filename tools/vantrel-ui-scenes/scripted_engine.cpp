@@ -16,6 +16,11 @@ void ScriptedEngine::handle(const channel::MethodCall& call, channel::MethodResp
             heldConnect_.emplace(std::move(responder));
             return;
         }
+        if (refuseConnectWithLog) {
+            pendingLog = *refuseConnectWithLog;
+            responder.Success(false);
+            return;
+        }
         connected = true;
         responder.Success(true);
     } else if (method == "disconnect") {

@@ -25,6 +25,9 @@ class ScriptedEngine {
     bool connected = false;
     // While true, "connect" is kept waiting and never answered.
     bool holdConnect = false;
+    // When set, "connect" answers false and the next "getLog" answers this text, as a core
+    // that stopped at start leaves its last lines behind.
+    std::optional<QString> refuseConnectWithLog;
     // Counters "getStats" answers; each call adds the step (bytes per call).
     std::int64_t downlinkBytes = 0;
     std::int64_t uplinkBytes = 0;

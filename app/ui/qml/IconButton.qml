@@ -18,12 +18,11 @@ AbstractButton {
     Accessible.onPressAction: if (enabled) clicked()
     Keys.onReturnPressed: if (enabled) clicked()
     Keys.onEnterPressed: if (enabled) clicked()
-    // A tooltip of its own: the shared one keeps the text it had when asked to show, so a press
-    // during its delay left the old text up.
-    ToolTip {
-        objectName: "tooltip"
+    // A tooltip of its own, in the theme: the shared one keeps the text it had when asked to
+    // show, so a press during its delay left the old text up.
+    ThemedToolTip {
+        objectName: "iconButtonToolTip"
         visible: button.tooltip.length > 0 && (button.hovered || button.visualFocus)
-        delay: 400
         text: button.tooltip
     }
 

@@ -13,18 +13,31 @@ RowLayout {
     spacing: 8
     ScreenText {
         Layout.preferredWidth: 76
+        Layout.minimumWidth: 76
+        Layout.maximumWidth: 76
         text: row.label
         color: AppPalette.secondaryText
     }
     ScreenText {
+        id: valueText
         objectName: row.valueName
         Layout.fillWidth: true
+        Layout.minimumWidth: 0
         text: row.value
         font.pixelSize: 14
         font.bold: true
         elide: Text.ElideRight
+        // A value cut short (a long account name) reads whole on hover.
+        HoverHandler {
+            id: hover
+        }
+        ThemedToolTip {
+            visible: hover.hovered && valueText.truncated
+            text: row.value
+        }
     }
     StatusBadge {
+        Layout.minimumWidth: implicitWidth
         visible: row.badgeText.length > 0
         text: row.badgeText
         positive: row.badgePositive

@@ -2,12 +2,20 @@ import QtQuick
 import QtQuick.Layouts
 import Vantrel.App
 
-// One entry: level dot and time, level chip, message; one line each, cut with an ellipsis.
+// One entry: level dot and time, level chip, message. The time and level columns keep their
+// width whatever the message holds, so every row lines up under the table header; only the
+// message is cut with an ellipsis, and then shown whole in a tooltip on hover (and in the
+// page's detail view on a click).
 Item {
     id: row
     required property string timeText
     required property string level
     required property string message
+    // A click asks for the entry whole.
+    signal opened()
+    // The table header uses the same widths.
+    readonly property int timeColumnWidth: 148
+    readonly property int levelColumnWidth: 48
     Layout.fillWidth: true
     implicitHeight: 40
     Accessible.role: Accessible.Row
@@ -25,8 +33,10 @@ Item {
         anchors.rightMargin: 16
         spacing: 8
         RowLayout {
-            Layout.preferredWidth: 148
-            Layout.maximumWidth: 148
+            objectName: "logTimeColumn"
+            Layout.preferredWidth: row.timeColumnWidth
+            Layout.minimumWidth: row.timeColumnWidth
+            Layout.maximumWidth: row.timeColumnWidth
             spacing: 6
             Rectangle {
                 implicitWidth: 6
@@ -35,6 +45,7 @@ Item {
                 color: AppPalette.levelColor(row.level)
             }
             ScreenText {
+                objectName: "logTimeText"
                 Layout.fillWidth: true
                 text: row.timeText
                 color: AppPalette.secondaryText
@@ -43,7 +54,10 @@ Item {
             }
         }
         Item {
-            Layout.preferredWidth: 48
+            objectName: "logLevelColumn"
+            Layout.preferredWidth: row.levelColumnWidth
+            Layout.minimumWidth: row.levelColumnWidth
+            Layout.maximumWidth: row.levelColumnWidth
             implicitHeight: 20
             LevelChip {
                 anchors.verticalCenter: parent.verticalCenter
@@ -51,10 +65,26 @@ Item {
             }
         }
         ScreenText {
+            id: messageText
+            objectName: "logMessageText"
+            // Takes what is left, never more: a long message must not push the columns.
             Layout.fillWidth: true
+            Layout.preferredWidth: 0
+            Layout.minimumWidth: 0
             text: row.message
             font.pixelSize: 12
             elide: Text.ElideRight
         }
+    }
+    HoverHandler {
+        id: hover
+    }
+    TapHandler {
+        onTapped: row.opened()
+    }
+    ThemedToolTip {
+        objectName: "logMessageToolTip"
+        visible: hover.hovered && messageText.truncated
+        text: row.message
     }
 }

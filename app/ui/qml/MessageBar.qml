@@ -23,4 +23,14 @@ Rectangle {
         elide: Text.ElideRight
         color: ThemeMode.dark ? "#101827" : "#FFFFFF"
     }
+    // The bar holds one line; a longer notice (an engine's last line) reads whole on hover, and
+    // stays in the activity log.
+    HoverHandler {
+        id: hover
+    }
+    ThemedToolTip {
+        objectName: "messageBarToolTip"
+        visible: bar.visible && hover.hovered && label.truncated
+        text: bar.text
+    }
 }

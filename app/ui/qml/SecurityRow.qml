@@ -34,13 +34,12 @@ RowLayout {
             font.pixelSize: 14
             font.bold: true
         }
-        ScreenText {
+        WrappedText {
             objectName: "securityDescription_" + row.index
             Layout.fillWidth: true
             text: row.description
             color: AppPalette.secondaryText
             font.pixelSize: 12
-            wrapMode: Text.Wrap
         }
     }
     ScreenText {

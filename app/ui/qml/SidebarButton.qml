@@ -3,14 +3,15 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantrel.App
 
-// One navigation entry: glyph over label; accent and tinted when selected.
+// One navigation entry: glyph and label in one row; outline glyph, or filled, accent and tinted
+// when selected.
 AbstractButton {
     id: button
     property string glyph
     property string selectedGlyph
     property bool selected: false
     Layout.fillWidth: true
-    implicitHeight: 64
+    implicitHeight: 42
     hoverEnabled: enabled
     focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
     Accessible.role: Accessible.PageTab
@@ -34,22 +35,28 @@ AbstractButton {
         border.color: button.visualFocus ? AppPalette.accent : "transparent"
         border.width: 1
     }
-    contentItem: Column {
-        spacing: 2
-        topPadding: 8
-        Glyph {
-            anchors.horizontalCenter: parent.horizontalCenter
-            name: button.selected ? button.selectedGlyph : button.glyph
-            color: button.tint
-            font.pixelSize: 24
-        }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: button.text
-            color: button.tint
-            font.pixelSize: 12
-            font.bold: button.selected
-            Accessible.ignored: true
+    contentItem: Item {
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight
+        Row {
+            anchors.centerIn: parent
+            spacing: 6
+            SidebarGlyph {
+                objectName: "sidebarGlyph"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 20
+                height: 20
+                name: button.selected ? button.selectedGlyph : button.glyph
+                color: button.tint
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                color: button.tint
+                font.pixelSize: 13
+                font.bold: button.selected
+                Accessible.ignored: true
+            }
         }
     }
 }

@@ -18,9 +18,11 @@ AbstractButton {
     Keys.onEnterPressed: clicked()
     onClicked: ThemeMode.toggleTheme()
 
-    ToolTip.visible: hovered || visualFocus
-    ToolTip.delay: 400
-    ToolTip.text: ThemeMode.toggleTooltip
+    ThemedToolTip {
+        objectName: "themeToggleToolTip"
+        visible: button.hovered || button.visualFocus
+        text: ThemeMode.toggleTooltip
+    }
 
     background: Item {
         Rectangle {

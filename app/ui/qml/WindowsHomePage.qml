@@ -10,6 +10,7 @@ ScrollPage {
 
     HomePagePresenter {
         id: texts
+        objectName: "homeFigures"
         connected: page.shellState.connected
         busy: page.shellState.busy
         downloadRate: page.shellState.downloadRate
@@ -35,7 +36,10 @@ ScrollPage {
             connected: page.shellState.connected
         }
         ColumnLayout {
+            // What is left beside the rings, however long a text inside is.
             Layout.fillWidth: true
+            Layout.preferredWidth: 0
+            Layout.minimumWidth: 0
             spacing: 6
             ScreenText {
                 objectName: "statusTitle"
@@ -55,11 +59,18 @@ ScrollPage {
                 color: AppPalette.secondaryText
                 wrapMode: Text.Wrap
             }
-            LocationPill {
+            // The pill is as wide as its content, up to the column's width.
+            Item {
                 Layout.topMargin: 4
-                Layout.maximumWidth: parent.width
-                connected: page.shellState.connected
-                text: texts.locationText
+                Layout.fillWidth: true
+                implicitHeight: pill.implicitHeight
+                LocationPill {
+                    id: pill
+                    width: Math.min(implicitWidth, parent.width)
+                    height: parent.height
+                    connected: page.shellState.connected
+                    text: texts.locationText
+                }
             }
         }
     }

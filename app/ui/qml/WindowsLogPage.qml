@@ -98,12 +98,19 @@ ScrollPage {
             Layout.topMargin: 10
             Layout.bottomMargin: 10
             spacing: 8
+            // The widths of LogRow's fixed columns.
             TableHeader {
+                objectName: "logTimeHeader"
                 Layout.preferredWidth: 148
+                Layout.minimumWidth: 148
+                Layout.maximumWidth: 148
                 text: "时间"
             }
             TableHeader {
+                objectName: "logLevelHeader"
                 Layout.preferredWidth: 48
+                Layout.minimumWidth: 48
+                Layout.maximumWidth: 48
                 text: "级别"
             }
             TableHeader {
@@ -111,26 +118,43 @@ ScrollPage {
                 text: "内容"
             }
         }
-        Repeater {
-            model: page.logPage
-            delegate: LogRow {}
-        }
-        Item {
-            objectName: "emptyLog"
-            visible: presenter.emptyVisible
+        // Keeps the room of a full page while paging, so the bar below does not move up on a
+        // short last page.
+        ColumnLayout {
+            objectName: "logTable"
             Layout.fillWidth: true
-            implicitHeight: 120
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                height: 1
-                color: AppPalette.hairline
+            Layout.minimumHeight: presenter.reservedRows * 40
+            Layout.alignment: Qt.AlignTop
+            spacing: 0
+            Repeater {
+                model: page.logPage
+                // qmllint disable unqualified
+                delegate: LogRow {
+                    onOpened: entryDetail.show(timeText, level, message)
+                }
+                // qmllint enable unqualified
             }
-            ScreenText {
-                anchors.centerIn: parent
-                text: "暂无日志"
-                color: AppPalette.muted
-                font.pixelSize: 14
+            Item {
+                objectName: "emptyLog"
+                visible: presenter.emptyVisible
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                implicitHeight: 120
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    height: 1
+                    color: AppPalette.hairline
+                }
+                ScreenText {
+                    anchors.centerIn: parent
+                    text: "暂无日志"
+                    color: AppPalette.muted
+                    font.pixelSize: 14
+                }
+            }
+            Item {
+                Layout.fillHeight: true
             }
         }
         SecurityDivider {}
@@ -157,9 +181,19 @@ ScrollPage {
                     sourceComponent: modelData.ellipsis ? ellipsis : numberButton
                     Component {
                         id: ellipsis
+                        // The dots sit on the text's baseline; lifted to the middle of the
+                        // neighbouring numbers.
                         ScreenText {
+                            objectName: "pageEllipsis"
+                            width: 22
+                            height: 30
+                            bottomPadding: 8
                             text: "..."
                             color: AppPalette.secondaryText
+                            font.pixelSize: 12
+                            font.bold: true
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
                         }
                     }
                     Component {
@@ -191,5 +225,9 @@ ScrollPage {
                 font.pixelSize: 12
             }
         }
+    }
+
+    LogEntryDetail {
+        id: entryDetail
     }
 }

@@ -68,17 +68,15 @@ ScrollPage {
                     font.pixelSize: 14
                     font.bold: true
                 }
-                ScreenText {
+                WrappedText {
                     Layout.fillWidth: true
                     text: "您的连接由 Vantrel 安全服务保护。"
                     color: AppPalette.secondaryText
-                    wrapMode: Text.Wrap
                 }
-                ScreenText {
+                WrappedText {
                     Layout.fillWidth: true
                     text: "我们采用多重安全机制，持续为您提供稳定可靠的安全连接体验。"
                     color: AppPalette.secondaryText
-                    wrapMode: Text.Wrap
                 }
             }
         }

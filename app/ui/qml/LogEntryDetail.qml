@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantrel.App
+
+// One log entry whole: time, level and the full message, wrapped and selectable for copying.
+// Opened by a click on a row; Escape or a click outside closes it.
+Popup {
+    id: detail
+    objectName: "logEntryDetail"
+    property string timeText
+    property string level
+    property string message
+
+    function show(time: string, entryLevel: string, text: string) {
+        timeText = time;
+        level = entryLevel;
+        message = text;
+        open();
+    }
+
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(480, (parent ? parent.width : 480) - 40)
+    padding: 16
+    focus: true
+    modal: true
+    // The page dims a little behind it, so the box stands apart in the light theme too.
+    Overlay.modal: Rectangle {
+        color: AppPalette.withOpacity("#000000", ThemeMode.dark ? 0.4 : 0.18)
+    }
+    background: PopupSurface {
+        objectName: "logEntryDetailBackground"
+        radius: 12
+    }
+    contentItem: ColumnLayout {
+        spacing: 10
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            LevelChip {
+                level: detail.level
+            }
+            ScreenText {
+                Layout.fillWidth: true
+                text: detail.timeText
+                color: AppPalette.secondaryText
+                font.pixelSize: 12
+            }
+            IconButton {
+                objectName: "closeLogEntryDetail"
+                glyph: "close"
+                tooltip: "关闭"
+                onClicked: detail.close()
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: AppPalette.hairline
+        }
+        TextEdit {
+            objectName: "logEntryDetailMessage"
+            Layout.fillWidth: true
+            text: detail.message
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.PlainText
+            // Core lines hold long paths and addresses without spaces.
+            wrapMode: TextEdit.WrapAnywhere
+            font.pixelSize: 13
+            color: AppPalette.primaryText
+            selectionColor: AppPalette.accent
+            selectedTextColor: "#FFFFFF"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}
