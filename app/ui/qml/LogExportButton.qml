@@ -18,7 +18,14 @@ LogActionButton {
     }
 
     function report(message) {
-        ToolTip.show(message, 3000)
+        outcome.text = message
+        outcome.open()
+    }
+
+    ThemedToolTip {
+        id: outcome
+        objectName: "exportOutcomeToolTip"
+        timeout: 3000
     }
 
     LogExporter {

@@ -48,46 +48,12 @@ ScrollPage {
             LogExportButton {
                 logModel: page.logModel
             }
-            AbstractButton {
-                id: clearButton
+            LogActionButton {
                 objectName: "clearLogsButton"
                 text: "清空日志"
+                glyph: "delete_outline"
                 enabled: presenter.clearEnabled
-                focusPolicy: Qt.StrongFocus
-                hoverEnabled: true
-                implicitHeight: 34
-                horizontalPadding: 8
-                verticalPadding: 0
-                implicitWidth: implicitContentWidth + leftPadding + rightPadding
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-                Accessible.onPressAction: if (enabled) clicked()
-                Keys.onReturnPressed: if (enabled) clicked()
-                Keys.onEnterPressed: if (enabled) clicked()
                 onClicked: page.clearRequested()
-                background: Rectangle {
-                    radius: 8
-                    color: clearButton.hovered && clearButton.enabled
-                           ? AppPalette.withOpacity(AppPalette.secondaryText, 0.08) : "transparent"
-                    border.color: clearButton.visualFocus ? AppPalette.accent : "transparent"
-                }
-                contentItem: Row {
-                    spacing: 4
-                    opacity: clearButton.enabled ? 1 : 0.5
-                    Glyph {
-                        name: "delete_outline"
-                        color: AppPalette.secondaryText
-                        font.pixelSize: 18
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                    Text {
-                        text: clearButton.text
-                        color: AppPalette.secondaryText
-                        font.pixelSize: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        Accessible.ignored: true
-                    }
-                }
             }
         }
         SecurityDivider {}
