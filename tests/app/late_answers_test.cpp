@@ -255,8 +255,9 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
         waitFor([&] { return c.waiting == Waiting::RestoreConfig || !s.deviceId().isEmpty(); }));
     ASSERT_TRUE(connectNow());
     ASSERT_EQ(engine.ranSince(0, "connect"), 1);
-    if (c.waiting != Waiting::RestoreConfig)
+    if (c.waiting != Waiting::RestoreConfig) {
         ASSERT_TRUE(waitFor([&] { return requests("/api/session/register") == 1; }));
+    }
 
     // Leave the work waiting.
     switch (c.waiting) {

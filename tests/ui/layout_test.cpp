@@ -167,7 +167,9 @@ TEST_F(Layout, LocationPillHoldsItsContent) {
         const QRectF column = sceneRect(pill->parentItem());
         EXPECT_GE(rim.left(), column.left()) << c.city;
         EXPECT_LE(rim.right(), column.right()) << c.city;
-        if (!c.cut) EXPECT_EQ(pill->width(), pill->implicitWidth()) << c.city;
+        if (!c.cut) {
+            EXPECT_EQ(pill->width(), pill->implicitWidth()) << c.city;
+        }
     }
 }
 

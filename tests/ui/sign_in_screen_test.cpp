@@ -134,7 +134,9 @@ TEST_F(SignInScreen, ClearTextPasswordMovesIntoTheSecretStore) {
         SetUp();
         store()->setValue("saved_username", "alice");
         store()->setValue("saved_password", "old clear text");
-        if (c.secretPresent) ASSERT_TRUE(writeSecret("protected"));
+        if (c.secretPresent) {
+            ASSERT_TRUE(writeSecret("protected"));
+        }
         auto ui = open(closedLoopbackUrl());
         EXPECT_EQ(ui->text("passwordField"), c.expected) << c.name;
         EXPECT_TRUE(ui->find("rememberCheckBox")->property("checked").toBool()) << c.name;
