@@ -96,8 +96,9 @@ void HostWindow::disconnectFromTray() {
 }
 
 void HostWindow::exitFromTray() {
+    // The same way out as the window's close button: the program's orderly stop watches for it.
     tray_.hide();
-    QCoreApplication::quit();
+    close();
 }
 
 void HostWindow::setStartWithSession(bool enabled) {

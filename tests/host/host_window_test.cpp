@@ -104,6 +104,23 @@ TEST_F(HostWindowTest, TheTraysDisconnectStopsTheEngineAndTheWindowShowsIt) {
     EXPECT_FALSE(controller_.IsConnected());
 }
 
+TEST_F(HostWindowTest, TheTraysExitClosesTheWindowAsItsCloseButtonDoes) {
+    struct CloseCounter : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            closes += event->type() == QEvent::Close;
+            return QObject::eventFilter(watched, event);
+        }
+        int closes = 0;
+    } counter;
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    window_->installEventFilter(&counter);
+    window_->show();
+    window_->hide();  // in the tray
+    window_->exitFromTray();
+    EXPECT_EQ(counter.closes, 1);
+    EXPECT_FALSE(window_->trayShown());
+}
+
 TEST_F(HostWindowTest, WithoutATrayMinimisingKeepsTheWindowReachable) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());  // the offscreen platform has none
     window_->show();

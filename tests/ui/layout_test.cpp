@@ -122,14 +122,16 @@ TEST_F(Layout, LogColumnsKeepTheirWidthUnderLongCoreLines) {
         for (QQuickItem* time : all("logTimeText"))
             EXPECT_FALSE(time->property("truncated").toBool()) << width;
 
-        // The toolbar fits, with room left between the title and the filter for one more
-        // action beside the clear button.
+        // The toolbar fits in one row: the title, then the filter, the export and the clear
+        // button, none over another.
         const QRectF filter = sceneRect(one("logFilter"));
+        const QRectF exportButton = sceneRect(one("exportLogsButton"));
         const QRectF clear = sceneRect(one("clearLogsButton"));
         const QRectF table = sceneRect(one("logTable"));
         EXPECT_LE(clear.right(), table.right()) << width;
-        EXPECT_LE(filter.right(), clear.left()) << width;
-        EXPECT_GE(filter.left() - table.left(), 100 + 96) << width;
+        EXPECT_LE(exportButton.right(), clear.left()) << width;
+        EXPECT_LE(filter.right(), exportButton.left()) << width;
+        EXPECT_GE(filter.left() - table.left(), 100) << width;  // the title "日志列表"
     }
 }
 
