@@ -16,6 +16,7 @@
 #include "scripted_engine.h"
 #include "support/preference_fixture.h"
 #include "support/reference_account_service.h"
+#include "support/signed_in_fixture.h"
 #include "support/ui_driver.h"
 
 namespace vantrel::app::testing {
@@ -36,25 +37,12 @@ QRectF sceneRect(const QQuickItem* item) {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
-class Layout : public PreferenceFixture {
+class Layout : public SignedInFixture {
   protected:
     void SetUp() override {
         PreferenceFixture::SetUp();
-        ServiceEndpoints endpoints;
-        endpoints.accountServiceUrl = service_.baseUrl();
-        endpoints.geolocationUrl = web_.url("/v1/ip/geo.json");
-        endpoints.latencyUrl = web_.url("/");
-        endpoints.healthCheckUrls = {web_.url("/generate_204")};
-        ui_ = std::make_unique<UiDriver>(endpoints, engine_.messenger());
-        ASSERT_TRUE(ui_->loaded());
-        QSignalSpy restored(ui_->root()->loginState(), &WindowsLoginScreenState::restoreFinished);
-        ASSERT_TRUE(waitUntil([&] { return restored.count() > 0; }));
-        ui_->type("accountField", "alice");
-        ui_->type("passwordField", ReferenceAccountService::kPassword);
-        ui_->click("signInButton");
-        // Until the page transition has ended, clicks land on the leaving sign-in screen.
-        ASSERT_TRUE(waitUntil([&] { return ui_->find("homePage") && !ui_->find("loginScreen"); }));
-        shell_ = ui_->root()->shellState();
+        signIn();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(waitUntil([&] { return !shell_->busy() && !shell_->locationLoading(); }));
     }
 
@@ -71,12 +59,6 @@ class Layout : public PreferenceFixture {
     void settle() {
         waitUntil([] { return false; }, std::chrono::milliseconds(150));
     }
-
-    ReferenceAccountService service_;
-    tools::LocalWebStub web_;
-    tools::ScriptedEngine engine_;
-    std::unique_ptr<UiDriver> ui_;
-    WindowsClientShellState* shell_ = nullptr;
 };
 
 TEST_F(Layout, LogColumnsKeepTheirWidthUnderLongCoreLines) {

@@ -16,6 +16,7 @@
 #include "scripted_engine.h"
 #include "support/preference_fixture.h"
 #include "support/reference_account_service.h"
+#include "support/signed_in_fixture.h"
 #include "support/ui_driver.h"
 
 namespace vantrel::app::testing {
@@ -23,26 +24,12 @@ namespace {
 
 using Page = WindowsClientShellState::Page;
 
-class MainWindow : public PreferenceFixture {
+class MainWindow : public SignedInFixture {
   protected:
     void SetUp() override {
         PreferenceFixture::SetUp();
-        ServiceEndpoints endpoints;
-        endpoints.accountServiceUrl = service_.baseUrl();
-        endpoints.geolocationUrl = web_.url("/v1/ip/geo.json");
-        endpoints.latencyUrl = web_.url("/");
-        endpoints.healthCheckUrls = {web_.url("/generate_204")};
-        ui_ = std::make_unique<UiDriver>(endpoints, engine_.messenger());
-        ASSERT_TRUE(ui_->loaded());
-        // The restore replaces whatever was typed before it finished.
-        QSignalSpy restored(ui_->root()->loginState(), &WindowsLoginScreenState::restoreFinished);
-        ASSERT_TRUE(waitUntil([&] { return restored.count() > 0; }));
-        ui_->type("accountField", "alice");
-        ui_->type("passwordField", ReferenceAccountService::kPassword);
-        ui_->click("signInButton");
-        ASSERT_TRUE(waitUntil([&] { return ui_->find("homePage") && !ui_->find("loginScreen"); }))
-            << ui_->text("errorBannerText").toStdString() << " home " << !!ui_->find("homePage");
-        shell_ = ui_->root()->shellState();
+        signIn();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(waitUntil([&] { return !shell_->busy(); }));
     }
 
@@ -70,12 +57,6 @@ class MainWindow : public PreferenceFixture {
             entries.append({QDateTime::currentDateTime(), levels[i % 3], QString::number(i)});
         shell_->logModel()->append(entries);
     }
-
-    ReferenceAccountService service_;
-    tools::LocalWebStub web_;
-    tools::ScriptedEngine engine_;
-    std::unique_ptr<UiDriver> ui_;
-    WindowsClientShellState* shell_ = nullptr;
 };
 
 TEST_F(MainWindow, OpensOnHomeAndTheSidebarSwitchesPages) {
