@@ -9,8 +9,8 @@
 #include "host/core/autostart.h"
 #include "host/engine_host.h"
 #include "host/host_window.h"
-#include "host/protection_watch.h"
 #include "host/program_lifecycle.h"
+#include "host/protection_watch.h"
 #include "host/single_instance.h"
 #include "host/termination_signals.h"
 
