@@ -57,6 +57,7 @@ class QueuedEngine {
     void setCounters(std::int64_t downlink) { downlink_ = downlink; }
 
     bool tunnelUp() const { return up_; }
+    bool idle() const { return queue_.empty(); }
     // Methods in the order the engine ran them.
     const std::vector<std::string>& ran() const { return ran_; }
     const std::vector<std::string>& received() const { return received_; }
@@ -273,16 +274,13 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
             ASSERT_TRUE(waitFor([&] { return engine.waiting("connect"); }));
             break;
         case Waiting::RestoreConfig:
+            // A restore that adopted the user's tunnel would wait here for its configuration.
             server.respond("/api/config", ScriptedResponse::heldBack());
+            server.respond("/api/status", ScriptedResponse::json(200, R"({"is_expired":false,
+                                                       "expiry_date":"2099-12-31"})"));
             server.release("/geo", ScriptedResponse::json(200, R"({"country":"Japan"})"));
-            if (c.event == Event::UserStop) {
-                // Today's start-up would adopt the user's tunnel: hold its configuration query.
-                ASSERT_TRUE(waitFor([&] {
-                    return server.heldCount("/api/config") == 1 || !s.deviceId().isEmpty();
-                }));
-            }
-            ASSERT_TRUE(waitFor([&] { return !s.deviceId().isEmpty(); }));
-            QTest::qWait(100);  // the restore's questions, if it asks any
+            // Start-up turns to the restore as soon as the status has shown.
+            ASSERT_TRUE(waitFor([&] { return s.expiryDate() == "2099-12-31"; }));
             break;
         case Waiting::SessionClose:
             server.respond("/api/session/disconnect", ScriptedResponse::heldBack());
@@ -300,7 +298,9 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
                 s.toggleVpn();
                 ASSERT_TRUE(waitFor([&] { return engine.waiting("disconnect"); }));
                 server.release(kProbe, ScriptedResponse{500, {}, "down"});
-                QTest::qWait(200);
+                // The answer has been taken: the check ended, or (wrongly) a recovery began.
+                ASSERT_TRUE(waitFor(
+                    [&] { return !s.checkingHealth() || s.statusText() == "正在恢复通道"; }));
                 engine.release("disconnect");
             } else {
                 s.toggleVpn();
@@ -316,9 +316,13 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
             if (c.event == Event::StopThenStart) {
                 server.respond(kProbe, ScriptedResponse{204, {}, {}});  // the new tunnel is fine
                 const qsizetype registrations = requests("/api/session/register");
+                // The stop's own location lookup is over before the new connection's starts.
+                ASSERT_TRUE(waitFor([&] { return !s.locationLoading(); }));
+                const qsizetype lookups = requests("/geo");
                 ASSERT_TRUE(connectNow());
                 if (c.waiting == Waiting::SessionClose) {
-                    QTest::qWait(100);
+                    // The new connection asks for its registration before its location lookup.
+                    ASSERT_TRUE(waitFor([&] { return requests("/geo") > lookups; }));
                     EXPECT_EQ(requests("/api/session/register"), registrations)
                         << "registered before the previous session's close was answered";
                 }
@@ -358,9 +362,18 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
         case Waiting::RecoveryPause:
             break;
     }
+    // A recovery, stale or not, holds the button busy until its last step; the event's own
+    // ending and the new connection's registration may still be on their way.
     ASSERT_TRUE(waitFor([&] { return !s.busy() && !s.checkingHealth(); }));
-    QTest::qWait(c.waiting == Waiting::RecoveryPause ? 1800 : 400);  // past a pause and a settle
-    ASSERT_TRUE(waitFor([&] { return !s.busy() && !s.checkingHealth(); }));
+    const qsizetype connects =
+        engine.ranSince(0, "connect") - (c.waiting == Waiting::RecoveryRedial ? 1 : 0);
+    // A registration for each connect made once the device id was known, that is all but a
+    // connect during start-up.
+    const qsizetype registrations = c.waiting == Waiting::RestoreConfig ? 0 : connects;
+    waitFor([&] {
+        return engine.idle() && s.statusText() == c.statusText &&
+               requests("/api/session/register") == registrations;
+    });
 
     const qsizetype userConnects = c.event == Event::StopThenStart ? 1 : 0;
     EXPECT_EQ(engine.ranSince(before, "connect") -
@@ -374,13 +387,9 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
         EXPECT_TRUE(hasEntry(entry)) << entry;
     for (const char* entry : c.entriesAbsent)
         EXPECT_FALSE(hasEntry(entry)) << entry;
-    // One configuration query for each connect; a registration for each connect made once the
-    // device id was known, that is all but a connect during start-up.
-    const qsizetype connects =
-        engine.ranSince(0, "connect") - (c.waiting == Waiting::RecoveryRedial ? 1 : 0);
+    // One configuration query for each connect.
     EXPECT_EQ(requests("/api/config"), connects);
-    EXPECT_EQ(requests("/api/session/register"),
-              c.waiting == Waiting::RestoreConfig ? 0 : connects);
+    EXPECT_EQ(requests("/api/session/register"), registrations);
 }
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -426,8 +435,8 @@ TEST_F(LateAnswersTest, TrafficAnsweredAfterTheTunnelWentDownStaysOffTheScreen) 
     ASSERT_TRUE(waitFor([&] { return !s.connected(); }));
     const std::size_t asked = engine.ran().size();
     engine.release("getStats");
-    ASSERT_TRUE(waitFor([&] { return engine.ranSince(asked, "getStats") >= 1; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitFor([&] { return engine.ranSince(asked, "getStats") >= 1 && engine.idle(); }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(s.downlinkTotal(), 0);
     EXPECT_EQ(s.downloadRate(), 0);
     EXPECT_EQ(s.statusText(), "服务已断开");
