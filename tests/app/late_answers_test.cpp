@@ -128,8 +128,8 @@ ClientTimings timings() {
     t.redialPause = 300ms;
     t.redialSettle = 100ms;
     t.noticeDuration = 100ms;
-    t.services.probeStepTimeout = 10s;  // probes answer when a case releases them
-    t.services.accountRequestTimeout = 10s;
+    t.services.probeStepTimeout = 10s;       // probes answer when a case releases them
+    t.services.accountRequestTimeout = 30s;  // a held answer outlasts every wait of a case
     t.services.outletLookupTimeout = 10s;
     return t;
 }
@@ -279,8 +279,10 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
             server.respond("/api/status", ScriptedResponse::json(200, R"({"is_expired":false,
                                                        "expiry_date":"2099-12-31"})"));
             server.release("/geo", ScriptedResponse::json(200, R"({"country":"Japan"})"));
-            // Start-up turns to the restore as soon as the status has shown.
+            // Start-up turns to the restore as soon as the status has shown. The user's own
+            // tunnel is not one to adopt: the restore does not even ask the engine.
             ASSERT_TRUE(waitFor([&] { return s.expiryDate() == "2099-12-31"; }));
+            EXPECT_EQ(engine.receivedCount("isConnected"), 0);
             break;
         case Waiting::SessionClose:
             server.respond("/api/session/disconnect", ScriptedResponse::heldBack());
