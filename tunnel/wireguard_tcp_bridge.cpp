@@ -4,67 +4,122 @@
 #include <condition_variable>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "tunnel/frame_reassembler.h"
 #include "tunnel/os/socket.h"
-#include "tunnel/os/socket_waiter.h"
 
 namespace vantrel::tunnel {
 
 using Clock = std::chrono::steady_clock;
+using Connection = std::shared_ptr<os::Socket>;
 
 namespace detail {
 
-// What the bridge and its relay thread share for one run.
+// What the bridge and its two relay threads share for one run.
 struct BridgeSession {
+    static constexpr int kThreads = 2;
+
     BridgeSession(const BridgeTimings& timings, std::uint16_t forward_port)
         : timings(timings), forward_port(forward_port) {}
 
-    // Asks the relay thread to end and wakes it from its wait.
+    // Asks both relay threads to end and wakes them wherever they wait.
     void RequestStop() {
         running.exchange(false);
-        {
-            std::lock_guard lock(tcp_mutex);
-            if (tcp != os::kInvalidSocket) os::ShutdownBoth(tcp);
-        }
-        std::lock_guard lock(state_mutex);
-        state_changed.notify_all();
+        std::lock_guard lock(mutex);
+        if (connection) os::ShutdownBoth(connection->Get());
+        os::WakeReceiver(udp.Get());
+        changed.notify_all();
     }
+
+    bool Running() const { return running.load(); }
 
     // Sleeps for `pause` or until a stop is requested.
     void PauseWhileRunning(std::chrono::milliseconds pause) {
-        std::unique_lock lock(state_mutex);
-        state_changed.wait_for(lock, pause, [this] { return !running.load(); });
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, pause, [this] { return !Running(); });
+    }
+
+    // Makes a new connection the current one, unless a stop came first.
+    bool Publish(const Connection& fresh) {
+        std::lock_guard lock(mutex);
+        // Stop clears running before it looks at the connection under this lock: a connection
+        // made after that look ends here instead of waiting out a pass.
+        if (!Running()) return false;
+        connection = fresh;
+        serial.fetch_add(1, std::memory_order_release);
+        changed.notify_all();
+        return true;
+    }
+
+    // Ends `ended` if it is still the current connection: both threads leave it, and the frame
+    // thread, which owns connecting, makes the next one.
+    void Retire(const Connection& ended) {
+        std::lock_guard lock(mutex);
+        if (connection != ended) return;
+        // The serial changes before the far end can see the close: whoever sees the close can
+        // count on datagrams sent after it taking the next connection.
+        connection.reset();
+        serial.fetch_add(1, std::memory_order_release);
+        os::ShutdownBoth(ended->Get());
+    }
+
+    // The current connection and its serial number, once there is one; nothing after a stop.
+    std::optional<std::pair<Connection, std::uint64_t>> AwaitConnection() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return !Running() || connection; });
+        if (!Running()) return std::nullopt;
+        return std::pair{connection, serial.load(std::memory_order_relaxed)};
+    }
+
+    bool IsCurrent(std::uint64_t known_serial) const {
+        return serial.load(std::memory_order_acquire) == known_serial;
+    }
+
+    void LearnPeer(const os::Endpoint& source) {
+        std::lock_guard lock(peer_mutex);
+        peer = source;
+    }
+
+    std::optional<os::Endpoint> Peer() const {
+        std::lock_guard lock(peer_mutex);
+        return peer;
     }
 
     void MarkFinished() {
-        std::lock_guard lock(state_mutex);
-        finished = true;
-        state_changed.notify_all();
+        std::lock_guard lock(mutex);
+        ++finished;
+        changed.notify_all();
     }
 
     bool WaitFinished(std::chrono::milliseconds timeout) {
-        std::unique_lock lock(state_mutex);
-        return state_changed.wait_for(lock, timeout, [this] { return finished; });
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, timeout, [this] { return finished == kThreads; });
     }
 
     os::SocketLibrary library;  // first: outlives every socket below
     const BridgeTimings timings;
     const std::uint16_t forward_port;
     std::atomic<bool> running{false};
-    os::Socket udp;        // handed to the relay thread as it starts
+    // Open for the whole session, so Stop can always shut it down; closed with the session,
+    // when the last of the bridge and its threads lets go.
+    os::Socket udp;
     os::Endpoint address;  // where udp is bound; the core sends from this address
 
-    // The relay's current TCP connection. Stop shuts it down and the relay closes it, both
-    // under this lock, so Stop never touches a handle number the system has handed out again.
-    std::mutex tcp_mutex;
-    os::NativeSocket tcp = os::kInvalidSocket;
+    std::mutex mutex;
+    std::condition_variable changed;
+    // The current TCP connection, held by each thread that uses it: its handle is closed only
+    // when neither does, so nobody shuts down or writes to a number the system gave out again.
+    Connection connection;
+    // Changes whenever a connection starts or ends; the datagram thread checks it per batch.
+    std::atomic<std::uint64_t> serial{0};
+    int finished = 0;
 
-    std::mutex state_mutex;
-    std::condition_variable state_changed;
-    bool finished = false;
+    // Learnt by the datagram thread, read by the frame thread; once known, never forgotten.
+    mutable std::mutex peer_mutex;
+    std::optional<os::Endpoint> peer;
 };
 
 }  // namespace detail
@@ -73,92 +128,57 @@ namespace {
 
 constexpr std::size_t kLargestDatagram = 65535;
 constexpr std::size_t kLargestTcpRead = 65536;
+// Each datagram is received just behind room for its header, so a frame leaves as one piece.
+constexpr std::size_t kHeaderSize = FrameReassembler::kHeaderSize;
+constexpr std::size_t kSlotSize = kHeaderSize + kLargestDatagram;
 // Datagrams already queued on the UDP socket are read in one call, up to this many, and leave
 // in one write: fewer system calls when WireGuard has many packets in flight.
 constexpr std::size_t kDatagramBatch = 32;
 
-class RelayLoop {
+// UDP to TCP: waits for datagrams from the core's address, frames them onto the current
+// connection and sends a keepalive when no frame went out for a while.
+class DatagramRelay {
   public:
-    explicit RelayLoop(detail::BridgeSession& session)
+    explicit DatagramRelay(detail::BridgeSession& session)
         : session_(session),
-          udp_(std::move(session.udp)),
-          waiter_(udp_.Get()),
           // Left uninitialised: only the pages that datagrams fill become resident.
-          arena_(
-              std::make_unique_for_overwrite<std::uint8_t[]>(kDatagramBatch * kLargestDatagram)) {
+          arena_(std::make_unique_for_overwrite<std::uint8_t[]>(kDatagramBatch * kSlotSize)) {
         for (std::size_t i = 0; i < kDatagramBatch; ++i) {
-            slots_[i].buffer = {arena_.get() + i * kLargestDatagram, kLargestDatagram};
+            slots_[i].buffer = {arena_.get() + i * kSlotSize + kHeaderSize, kLargestDatagram};
         }
+        os::SetReceiveTimeout(session_.udp.Get(), session_.timings.wait);
     }
 
-    // Also on the way out of an exception: the session must not keep a closed handle's number.
-    ~RelayLoop() { CloseConnection(); }
-    RelayLoop(const RelayLoop&) = delete;
-    RelayLoop& operator=(const RelayLoop&) = delete;
-
     void Run() {
-        if (!udp_.Valid() || !waiter_.Valid()) {
-            session_.running.exchange(false);
-            return;
+        while (session_.Running()) {
+            if (!connection_ && !TakeCurrentConnection()) continue;
+            const std::size_t framed =
+                FrameDatagrams(os::ReceiveDatagrams(session_.udp.Get(), slots_));
+            // Datagrams taken while the connection ended go out on the next one.
+            if (framed > 0 && !session_.IsCurrent(serial_) && !TakeCurrentConnection()) continue;
+            const bool healthy = SendFrames(framed) && KeepAliveIfIdle();
+            if (!healthy || !session_.IsCurrent(serial_)) LeaveConnection();
         }
-        last_send_ = Clock::now();
-        while (Running()) {
-            if (!tcp_.Valid() && !Connect()) {
-                session_.PauseWhileRunning(session_.timings.reconnect_pause);
-                continue;
-            }
-            const auto ready = waiter_.Wait(session_.timings.wait);
-            const bool healthy = !ready.failed && (!ready.first || PumpDatagrams()) &&
-                                 (!ready.second || PumpStream()) && KeepAliveIfIdle();
-            if (!healthy) Drop();
-        }
-        CloseConnection();
-        udp_.Close();
+        connection_.reset();
     }
 
   private:
-    bool Running() const { return session_.running.load(); }
-
-    bool Connect() {
-        os::Socket tcp = os::OpenTcpSocket();
-        if (!tcp.Valid()) return false;
-        os::EnableKeepAliveAndNoDelay(tcp.Get());
-        if (!os::Connect(tcp.Get(), os::LoopbackEndpoint(session_.forward_port))) return false;
-        if (!waiter_.WatchSecond(tcp.Get())) return false;
-        {
-            std::lock_guard lock(session_.tcp_mutex);
-            // Stop clears running before it looks at this field under the lock: a connection
-            // made after that look ends here instead of waiting out a pass.
-            if (!Running()) {
-                waiter_.UnwatchSecond();
-                return false;
-            }
-            session_.tcp = tcp.Get();
-        }
-        tcp_ = std::move(tcp);
-        reassembly_.Clear();
-        last_send_ = Clock::now();
+    bool TakeCurrentConnection() {
+        auto current = session_.AwaitConnection();
+        if (!current) return false;
+        std::tie(connection_, serial_) = *current;
+        last_send_ = Clock::now();  // a new connection starts the idle clock
         return true;
     }
 
-    void CloseConnection() {
-        if (!tcp_.Valid()) return;
-        waiter_.UnwatchSecond();
-        std::lock_guard lock(session_.tcp_mutex);
-        os::ShutdownBoth(tcp_.Get());
-        tcp_.Close();
-        session_.tcp = os::kInvalidSocket;
+    // A failed write ends the connection for both threads; otherwise it ended already.
+    void LeaveConnection() {
+        session_.Retire(connection_);
+        connection_.reset();
     }
 
-    void Drop() {
-        CloseConnection();
-        if (Running()) session_.PauseWhileRunning(session_.timings.reconnect_pause);
-    }
-
-    // Frames every datagram waiting on the UDP socket (up to a batch) and writes them at once.
-    // False when the TCP side took nothing.
-    bool PumpDatagrams() {
-        const std::size_t received = os::ReceiveDatagrams(udp_.Get(), slots_);
+    // Makes a frame of each datagram that came from the core's address; returns how many.
+    std::size_t FrameDatagrams(std::size_t received) {
         std::size_t framed = 0;
         for (std::size_t i = 0; i < received; ++i) {
             const os::DatagramSlot& slot = slots_[i];
@@ -167,57 +187,113 @@ class RelayLoop {
             // anything from elsewhere on the network is a stranger: it neither becomes the
             // peer nor enters the tunnel.
             if (!os::SameAddress(slot.source, session_.address)) continue;
-            peer_ = slot.source;
-            peer_known_ = true;
-            headers_[framed] = {static_cast<std::uint8_t>(slot.size >> 8),
-                                static_cast<std::uint8_t>(slot.size & 0xff)};
-            pieces_[2 * framed] = headers_[framed];
-            pieces_[2 * framed + 1] = slot.buffer.first(slot.size);
-            ++framed;
+            if (!peer_ || !os::SameEndpoint(*peer_, slot.source)) {
+                peer_ = slot.source;
+                session_.LearnPeer(slot.source);
+            }
+            std::uint8_t* const frame = slot.buffer.data() - kHeaderSize;
+            frame[0] = static_cast<std::uint8_t>(slot.size >> 8);
+            frame[1] = static_cast<std::uint8_t>(slot.size & 0xff);
+            frames_[framed++] = {frame, kHeaderSize + slot.size};
         }
-        if (framed == 0) return true;
-        if (!os::SendAll(tcp_.Get(), std::span(pieces_).first(2 * framed))) return false;
-        last_send_ = Clock::now();
-        return true;
+        return framed;
     }
 
-    // Reads from the TCP side and sends every completed frame to the peer. False when the
-    // connection closed or failed.
-    bool PumpStream() {
-        const long size = os::Receive(tcp_.Get(), reassembly_.ReadSpace(kLargestTcpRead));
-        if (size <= 0) return false;
-        reassembly_.Commit(static_cast<std::size_t>(size));
-        outgoing_.clear();
-        reassembly_.DeliverFrames([this](std::span<const std::uint8_t> payload) {
-            // Keepalives carry nothing; frames before the first datagram have nowhere to go.
-            if (!payload.empty() && peer_known_) outgoing_.push_back(payload);
-        });
-        os::SendDatagrams(udp_.Get(), outgoing_, peer_);
+    // False when the TCP side took nothing.
+    bool SendFrames(std::size_t framed) {
+        if (framed == 0) return true;
+        if (!os::SendAll(connection_->Get(), std::span(frames_).first(framed))) return false;
+        last_send_ = Clock::now();
         return true;
     }
 
     bool KeepAliveIfIdle() {
         if (Clock::now() - last_send_ < session_.timings.keepalive_after) return true;
         static constexpr std::uint8_t kKeepalive[2] = {0, 0};
-        if (!os::SendAll(tcp_.Get(), kKeepalive)) return false;
+        if (!os::SendAll(connection_->Get(), kKeepalive)) return false;
         last_send_ = Clock::now();
         return true;
     }
 
     detail::BridgeSession& session_;
-    os::Socket udp_;
-    os::SocketWaiter waiter_;  // watches udp_ always and tcp_ while connected
-    os::Socket tcp_;
-    FrameReassembler reassembly_;
-    os::Endpoint peer_;
-    bool peer_known_ = false;  // survives reconnects, like the peer itself
+    Connection connection_;
+    std::uint64_t serial_ = 0;
+    std::optional<os::Endpoint> peer_;  // the last one told to the session
     Clock::time_point last_send_;
     std::unique_ptr<std::uint8_t[]> arena_;
     std::array<os::DatagramSlot, kDatagramBatch> slots_{};
-    std::vector<std::span<const std::uint8_t>> outgoing_;  // frames of one read, for the peer
-    std::array<std::array<std::uint8_t, 2>, kDatagramBatch> headers_{};
-    std::array<std::span<const std::uint8_t>, 2 * kDatagramBatch> pieces_{};
+    std::array<std::span<const std::uint8_t>, kDatagramBatch> frames_{};
 };
+
+// TCP to UDP: connects, reads frames and sends each to the peer; after a close or failure it
+// pauses and connects again, for as long as the session runs.
+class FrameRelay {
+  public:
+    explicit FrameRelay(detail::BridgeSession& session) : session_(session) {}
+
+    void Run() {
+        while (session_.Running()) {
+            const Connection connection = Connect();
+            if (!connection) {
+                session_.PauseWhileRunning(session_.timings.reconnect_pause);
+                continue;
+            }
+            reassembly_.Clear();
+            while (PumpStream(*connection)) {
+            }
+            session_.Retire(connection);
+            if (session_.Running()) session_.PauseWhileRunning(session_.timings.reconnect_pause);
+        }
+    }
+
+  private:
+    Connection Connect() {
+        auto tcp = std::make_shared<os::Socket>(os::OpenTcpSocket());
+        if (!tcp->Valid()) return nullptr;
+        os::EnableKeepAliveAndNoDelay(tcp->Get());
+        if (!os::Connect(tcp->Get(), os::LoopbackEndpoint(session_.forward_port))) return nullptr;
+        if (!session_.Publish(tcp)) return nullptr;
+        return tcp;
+    }
+
+    // Reads from the TCP side and sends every completed frame to the peer. False when the
+    // connection closed or failed.
+    bool PumpStream(const os::Socket& connection) {
+        const long size = os::Receive(connection.Get(), reassembly_.ReadSpace(kLargestTcpRead));
+        if (size <= 0) return false;
+        reassembly_.Commit(static_cast<std::size_t>(size));
+        outgoing_.clear();
+        // Whether the peer is known is asked once a frame is complete: frames before the first
+        // datagram have nowhere to go.
+        std::optional<os::Endpoint> peer;
+        bool asked = false;
+        reassembly_.DeliverFrames([&](std::span<const std::uint8_t> payload) {
+            if (payload.empty()) return;  // keepalives carry nothing
+            if (!asked) {
+                peer = session_.Peer();
+                asked = true;
+            }
+            if (peer) outgoing_.push_back(payload);
+        });
+        if (peer) os::SendDatagrams(session_.udp.Get(), outgoing_, *peer);
+        return true;
+    }
+
+    detail::BridgeSession& session_;
+    FrameReassembler reassembly_;
+    std::vector<std::span<const std::uint8_t>> outgoing_;  // frames of one read, for the peer
+};
+
+// Runs one relay thread's body; a failure ends the session, not the process.
+template <typename Relay>
+void RunRelay(const std::shared_ptr<detail::BridgeSession>& session) {
+    try {
+        Relay(*session).Run();
+    } catch (const std::exception&) {  // std::bad_alloc
+        session->RequestStop();
+    }
+    session->MarkFinished();
+}
 
 }  // namespace
 
@@ -253,18 +329,25 @@ bool WireGuardTcpBridge::Start(std::string_view bind_address, std::uint16_t forw
     udp_port_ = os::EndpointPort(*local);
 
     session->running.exchange(true);
-    try {
-        relay_thread_ = std::thread(&WireGuardTcpBridge::Relay, session);
-    } catch (const std::exception&) {  // std::system_error when the OS has no thread to give
-        session->running.exchange(false);
-        return fail();
-    }
+    if (!StartThreads(session)) return fail();
     session_ = std::move(session);
 
     std::this_thread::sleep_for(timings_.settle);
     if (session_->running.load()) return true;
     StopLocked();
     return false;
+}
+
+bool WireGuardTcpBridge::StartThreads(const std::shared_ptr<detail::BridgeSession>& session) {
+    try {
+        frame_thread_ = std::thread(&WireGuardTcpBridge::RelayFrames, session);
+        datagram_thread_ = std::thread(&WireGuardTcpBridge::RelayDatagrams, session);
+        return true;
+    } catch (const std::exception&) {  // std::system_error when the OS has no thread to give
+        session->RequestStop();
+        if (frame_thread_.joinable()) frame_thread_.join();
+        return false;
+    }
 }
 
 void WireGuardTcpBridge::Stop() {
@@ -275,13 +358,15 @@ void WireGuardTcpBridge::Stop() {
 void WireGuardTcpBridge::StopLocked() {
     if (session_) {
         session_->RequestStop();
-        if (relay_thread_.joinable()) {
-            // A thread that overruns the wait is let go; it holds its own share of the
-            // session and closes its sockets when it notices the stop.
-            if (session_->WaitFinished(timings_.stop_wait)) {
-                relay_thread_.join();
+        // Threads that overrun the wait are let go; they hold their own share of the session,
+        // whose sockets close when the last of them ends.
+        const bool finished = session_->WaitFinished(timings_.stop_wait);
+        for (std::thread* thread : {&frame_thread_, &datagram_thread_}) {
+            if (!thread->joinable()) continue;
+            if (finished) {
+                thread->join();
             } else {
-                relay_thread_.detach();
+                thread->detach();
             }
         }
         session_.reset();
@@ -300,13 +385,12 @@ std::string WireGuardTcpBridge::BindAddress() const {
     return bind_address_;
 }
 
-void WireGuardTcpBridge::Relay(std::shared_ptr<detail::BridgeSession> session) {
-    try {
-        RelayLoop(*session).Run();
-    } catch (const std::exception&) {  // std::bad_alloc: end the session, not the process
-        session->running.exchange(false);
-    }
-    session->MarkFinished();
+void WireGuardTcpBridge::RelayDatagrams(std::shared_ptr<detail::BridgeSession> session) {
+    RunRelay<DatagramRelay>(session);
+}
+
+void WireGuardTcpBridge::RelayFrames(std::shared_ptr<detail::BridgeSession> session) {
+    RunRelay<FrameRelay>(session);
 }
 
 }  // namespace vantrel::tunnel

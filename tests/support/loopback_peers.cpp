@@ -1,12 +1,17 @@
 #include "loopback_peers.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #ifdef _WIN32
 #include <winsock2.h>
 #else
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace vantrel::testing {
@@ -77,6 +82,14 @@ bool TcpConnection::ClosedWithin(std::chrono::milliseconds timeout) {
     }
 }
 
+void TcpConnection::ShutdownWrite() {
+#ifdef _WIN32
+    ::shutdown(socket_.Get(), SD_SEND);
+#else
+    ::shutdown(socket_.Get(), SHUT_WR);
+#endif
+}
+
 namespace {
 
 bool SameEndpoint(const std::optional<os::Endpoint>& a, const std::optional<os::Endpoint>& b) {
@@ -121,6 +134,26 @@ long UnacknowledgedBytes(os::NativeSocket socket) {
 #else
     int count = 0;
     return ::ioctl(socket, SIOCOUTQ, &count) == 0 ? count : -1;
+#endif
+}
+
+bool OtherThreadsAsleep() {
+#ifdef _WIN32
+    return true;
+#else
+    const auto self = std::to_string(::gettid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == self) continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the command name, which is in parentheses and may hold spaces.
+        const auto name_end = line.rfind(')');
+        if (name_end == std::string::npos || name_end + 2 >= line.size()) continue;  // gone
+        const char state = line[name_end + 2];
+        if (state != 'S' && state != 'D') return false;
+    }
+    return true;
 #endif
 }
 

@@ -32,6 +32,8 @@ class TcpConnection {
     // True when the peer closes the connection within `timeout`.
     bool ClosedWithin(std::chrono::milliseconds timeout);
     void Close() { socket_.Close(); }
+    // Sends the end of the stream and keeps reading, to see the peer close in turn.
+    void ShutdownWrite();
     tunnel::os::NativeSocket Get() const { return socket_.Get(); }
 
   private:
@@ -46,6 +48,9 @@ long UnreadBytes(tunnel::os::NativeSocket socket);
 // Bytes written to `socket` that the other end has not acknowledged yet; 0 where the OS does
 // not tell.
 long UnacknowledgedBytes(tunnel::os::NativeSocket socket);
+// True when every thread of this process but the caller is asleep, so none is between taking
+// in data and acting on it. Always true where the OS does not tell.
+bool OtherThreadsAsleep();
 
 class TcpListener {
   public:

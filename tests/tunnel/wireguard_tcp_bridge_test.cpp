@@ -64,14 +64,15 @@ class BridgeTest : public ::testing::Test {
         EXPECT_EQ(connection_->ReadExactly(payload.size() + 2), Frame(payload));
     }
 
-    // Returns once the bridge has taken in every byte the server wrote: acknowledged and read.
-    // The bridge handles what it read before it next looks at its UDP socket, so whatever the
-    // test does next reaches it after those bytes.
+    // Returns once the bridge has taken in every byte the server wrote (acknowledged and read)
+    // and acted on it: its threads are back asleep, so whatever the test does next reaches it
+    // after those bytes.
     void WaitUntilBridgeHasRead() {
         const tunnel::os::NativeSocket bridge_end = FindOtherEnd(*connection_);
         ASSERT_NE(bridge_end, tunnel::os::kInvalidSocket);
         const auto deadline = Clock::now() + 5s;
-        while (UnacknowledgedBytes(connection_->Get()) != 0 || UnreadBytes(bridge_end) != 0) {
+        while (UnacknowledgedBytes(connection_->Get()) != 0 || UnreadBytes(bridge_end) != 0 ||
+               !OtherThreadsAsleep()) {
             ASSERT_LT(Clock::now(), deadline) << "the bridge did not read what was written";
             std::this_thread::sleep_for(1ms);
         }
@@ -229,6 +230,24 @@ TEST_F(BridgeTest, ReconnectKeepsThePeerAndDropsThePartialFrame) {
     // The new connection carries datagrams too.
     ASSERT_TRUE(peer_.SendTo(bridge_->UdpPort(), ToBytes("again")));
     EXPECT_EQ(second->ReadExactly(7), Frame("again"));
+}
+
+// The datagram thread may be holding the old connection when a datagram comes: the datagram
+// waits for the next connection instead of going down the closed one.
+TEST_F(BridgeTest, DatagramsSentWhileReconnectingGoOutOnTheNextConnection) {
+    BridgeTimings timings = FastTimings();
+    timings.reconnect_pause = 200ms;
+    StartBridge(timings);
+    SendDatagram("peer");
+    connection_->ShutdownWrite();
+    ASSERT_TRUE(connection_->ClosedWithin(5s));  // the bridge has let the connection go
+
+    ASSERT_TRUE(peer_.SendTo(bridge_->UdpPort(), ToBytes("meanwhile")));
+    auto second = server_.Accept();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->ReadExactly(11), Frame("meanwhile"));
+    ASSERT_TRUE(second->Write(Frame("back")));
+    EXPECT_EQ(ReceiveDatagram(), "back");
 }
 
 // Only lower bounds on time: slowness can delay a keepalive but never bring one forward.
@@ -440,6 +459,21 @@ TEST_F(BridgeTest, StopWhileConnectingEndsTheThread) {
     ASSERT_TRUE(bridge.Start("127.0.0.1", nobody.Port()));
     const std::uint16_t port = bridge.UdpPort();
     bridge.Stop();
+    ExpectUdpPortReleased(port);
+}
+
+TEST_F(BridgeTest, StopDuringThePauseAfterADropEndsTheThreads) {
+    if (RunningUnderWine()) {
+        GTEST_SKIP() << "under wine a local shutdown does not wake select: Stop waits out the pass";
+    }
+    StartBridge(EndlessWaits());
+    SendDatagram("peer");
+    const std::uint16_t port = bridge_->UdpPort();
+    connection_->ShutdownWrite();
+    ASSERT_TRUE(connection_->ClosedWithin(5s));  // the bridge is in its hour-long pause
+
+    bridge_->Stop();
+    EXPECT_FALSE(bridge_->IsRunning());
     ExpectUdpPortReleased(port);
 }
 

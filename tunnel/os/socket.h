@@ -68,6 +68,8 @@ std::uint16_t EndpointPort(const Endpoint& endpoint);
 std::string EndpointAddress(const Endpoint& endpoint);
 // True when both name the same IPv4 address, whatever their ports.
 bool SameAddress(const Endpoint& first, const Endpoint& second);
+// True when both name the same IPv4 address and port.
+bool SameEndpoint(const Endpoint& first, const Endpoint& second);
 
 Socket OpenUdpSocket();
 Socket OpenTcpSocket();
@@ -84,7 +86,11 @@ void EnableKeepAliveAndNoDelay(NativeSocket socket);
 void SetExclusiveAddressUse(NativeSocket socket);
 bool SetNonBlocking(NativeSocket socket);
 void SetBufferSizes(NativeSocket socket, int bytes);
+// How long a blocking receive on `socket` waits before it fails.
+void SetReceiveTimeout(NativeSocket socket, std::chrono::milliseconds timeout);
 void ShutdownBoth(NativeSocket socket);
+// Wakes a thread waiting, now or next, in a receive on the bound UDP socket `socket`.
+void WakeReceiver(NativeSocket socket);
 
 struct Readiness {
     bool failed = false;
@@ -107,9 +113,9 @@ struct DatagramSlot {
     Endpoint source;
 };
 
-// For a socket that was reported readable: takes the datagram (or the error) that made it so
-// and whatever more is already queued, one per slot, without waiting for more. Returns how many
-// slots were filled (0 when the receive failed).
+// Waits for one datagram (at most the socket's receive timeout), then takes whatever more is
+// already queued, one per slot, without waiting for more. Returns how many slots were filled
+// (0 when the receive failed or timed out).
 std::size_t ReceiveDatagrams(NativeSocket socket, std::span<DatagramSlot> slots);
 
 // Sends each payload as one datagram to `target`, in order, in as few calls as the OS allows.

@@ -75,6 +75,10 @@ bool SameAddress(const Endpoint& first, const Endpoint& second) {
            a.sin_addr.s_addr == b.sin_addr.s_addr;
 }
 
+bool SameEndpoint(const Endpoint& first, const Endpoint& second) {
+    return SameAddress(first, second) && AsInet(first).sin_port == AsInet(second).sin_port;
+}
+
 std::optional<Endpoint> LocalEndpoint(NativeSocket socket) {
     return QueryEndpoint([socket](sockaddr* address, SocketLength* length) {
         return ::getsockname(socket, address, length);

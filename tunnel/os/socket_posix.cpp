@@ -80,8 +80,21 @@ void SetBufferSizes(NativeSocket socket, int bytes) {
     ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
+void SetReceiveTimeout(NativeSocket socket, std::chrono::milliseconds timeout) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    const timeval value{static_cast<time_t>(seconds.count()),
+                        static_cast<suseconds_t>((timeout - seconds).count() * 1000)};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+}
+
 void ShutdownBoth(NativeSocket socket) {
     ::shutdown(socket, SHUT_RDWR);
+}
+
+// Shutting down the receive side wakes the waiter, and every later receive returns at once.
+// An unconnected UDP socket reports ENOTCONN but is shut down and woken all the same.
+void WakeReceiver(NativeSocket socket) {
+    ::shutdown(socket, SHUT_RD);
 }
 
 // poll rather than select: select cannot watch descriptors numbered 1024 or above.
@@ -136,7 +149,7 @@ std::size_t ReceiveDatagrams(NativeSocket socket, std::span<DatagramSlot> slots)
         messages[i].msg_hdr.msg_iovlen = 1;
     }
     const int received =
-        ::recvmmsg(socket, messages, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+        ::recvmmsg(socket, messages, static_cast<unsigned>(count), MSG_WAITFORONE, nullptr);
     if (received <= 0) return 0;
     for (int i = 0; i < received; ++i) {
         slots[i].size = messages[i].msg_len;

@@ -88,8 +88,23 @@ void SetBufferSizes(NativeSocket socket, int bytes) {
                  sizeof bytes);
 }
 
+void SetReceiveTimeout(NativeSocket socket, std::chrono::milliseconds timeout) {
+    const DWORD value = static_cast<DWORD>(timeout.count());
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value),
+                 sizeof value);
+}
+
 void ShutdownBoth(NativeSocket socket) {
     ::shutdown(socket, SD_BOTH);
+}
+
+// Winsock does not wake a waiting receive on shutdown, so an empty datagram does: a receive
+// takes it at once, whether it is waiting already or starts later.
+void WakeReceiver(NativeSocket socket) {
+    const auto target = LocalEndpoint(socket);
+    if (!target) return;
+    const Socket waker = OpenUdpSocket();
+    if (waker.Valid()) SendTo(waker.Get(), {}, *target);
 }
 
 // Winsock's fd_set is a list of handles, so select has no descriptor-number limit here.
