@@ -10,6 +10,7 @@
 
 #include "tunnel/frame_reassembler.h"
 #include "tunnel/os/socket.h"
+#include "tunnel/os/socket_receiver.h"
 
 namespace vantrel::tunnel {
 
@@ -141,19 +142,18 @@ class DatagramRelay {
   public:
     explicit DatagramRelay(detail::BridgeSession& session)
         : session_(session),
+          receiver_(session.udp.Get(), session.timings.wait),
           // Left uninitialised: only the pages that datagrams fill become resident.
           arena_(std::make_unique_for_overwrite<std::uint8_t[]>(kDatagramBatch * kSlotSize)) {
         for (std::size_t i = 0; i < kDatagramBatch; ++i) {
             slots_[i].buffer = {arena_.get() + i * kSlotSize + kHeaderSize, kLargestDatagram};
         }
-        os::SetReceiveTimeout(session_.udp.Get(), session_.timings.wait);
     }
 
     void Run() {
         while (session_.Running()) {
             if (!connection_ && !TakeCurrentConnection()) continue;
-            const std::size_t framed =
-                FrameDatagrams(os::ReceiveDatagrams(session_.udp.Get(), slots_));
+            const std::size_t framed = FrameDatagrams(receiver_.ReceiveDatagrams(slots_));
             // Datagrams taken while the connection ended go out on the next one.
             if (framed > 0 && !session_.IsCurrent(serial_) && !TakeCurrentConnection()) continue;
             const bool healthy = SendFrames(framed) && KeepAliveIfIdle();
@@ -216,6 +216,7 @@ class DatagramRelay {
     }
 
     detail::BridgeSession& session_;
+    os::SocketReceiver receiver_;
     Connection connection_;
     std::uint64_t serial_ = 0;
     std::optional<os::Endpoint> peer_;  // the last one told to the session
@@ -239,7 +240,8 @@ class FrameRelay {
                 continue;
             }
             reassembly_.Clear();
-            while (PumpStream(*connection)) {
+            os::SocketReceiver receiver(connection->Get(), session_.timings.wait);
+            while (session_.Running() && PumpStream(receiver)) {
             }
             session_.Retire(connection);
             if (session_.Running()) session_.PauseWhileRunning(session_.timings.reconnect_pause);
@@ -258,10 +260,11 @@ class FrameRelay {
 
     // Reads from the TCP side and sends every completed frame to the peer. False when the
     // connection closed or failed.
-    bool PumpStream(const os::Socket& connection) {
-        const long size = os::Receive(connection.Get(), reassembly_.ReadSpace(kLargestTcpRead));
-        if (size <= 0) return false;
-        reassembly_.Commit(static_cast<std::size_t>(size));
+    bool PumpStream(os::SocketReceiver& connection) {
+        const auto size = connection.Receive(reassembly_.ReadSpace(kLargestTcpRead));
+        if (!size) return true;  // nothing yet
+        if (*size <= 0) return false;
+        reassembly_.Commit(static_cast<std::size_t>(*size));
         outgoing_.clear();
         // Whether the peer is known is asked once a frame is complete: frames before the first
         // datagram have nowhere to go.

@@ -463,9 +463,6 @@ TEST_F(BridgeTest, StopWhileConnectingEndsTheThread) {
 }
 
 TEST_F(BridgeTest, StopDuringThePauseAfterADropEndsTheThreads) {
-    if (RunningUnderWine()) {
-        GTEST_SKIP() << "under wine a local shutdown does not wake select: Stop waits out the pass";
-    }
     StartBridge(EndlessWaits());
     SendDatagram("peer");
     const std::uint16_t port = bridge_->UdpPort();

@@ -86,11 +86,7 @@ void EnableKeepAliveAndNoDelay(NativeSocket socket);
 void SetExclusiveAddressUse(NativeSocket socket);
 bool SetNonBlocking(NativeSocket socket);
 void SetBufferSizes(NativeSocket socket, int bytes);
-// How long a blocking receive on `socket` waits before it fails.
-void SetReceiveTimeout(NativeSocket socket, std::chrono::milliseconds timeout);
 void ShutdownBoth(NativeSocket socket);
-// Wakes a thread waiting, now or next, in a receive on the bound UDP socket `socket`.
-void WakeReceiver(NativeSocket socket);
 
 struct Readiness {
     bool failed = false;
@@ -105,18 +101,6 @@ Readiness WaitReadable(NativeSocket first, NativeSocket second, std::chrono::mil
 long ReceiveFrom(NativeSocket socket, std::span<std::uint8_t> buffer, Endpoint& source);
 long Receive(NativeSocket socket, std::span<std::uint8_t> buffer);
 long SendTo(NativeSocket socket, std::span<const std::uint8_t> data, const Endpoint& target);
-
-// One datagram of a batch receive: where it goes, and what arrived.
-struct DatagramSlot {
-    std::span<std::uint8_t> buffer;
-    std::size_t size = 0;
-    Endpoint source;
-};
-
-// Waits for one datagram (at most the socket's receive timeout), then takes whatever more is
-// already queued, one per slot, without waiting for more. Returns how many slots were filled
-// (0 when the receive failed or timed out).
-std::size_t ReceiveDatagrams(NativeSocket socket, std::span<DatagramSlot> slots);
 
 // Sends each payload as one datagram to `target`, in order, in as few calls as the OS allows.
 // Like SendTo, failures are not reported: a datagram that cannot go is skipped.

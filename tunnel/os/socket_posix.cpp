@@ -80,21 +80,8 @@ void SetBufferSizes(NativeSocket socket, int bytes) {
     ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
-void SetReceiveTimeout(NativeSocket socket, std::chrono::milliseconds timeout) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-    const timeval value{static_cast<time_t>(seconds.count()),
-                        static_cast<suseconds_t>((timeout - seconds).count() * 1000)};
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
-}
-
 void ShutdownBoth(NativeSocket socket) {
     ::shutdown(socket, SHUT_RDWR);
-}
-
-// Shutting down the receive side wakes the waiter, and every later receive returns at once.
-// An unconnected UDP socket reports ENOTCONN but is shut down and woken all the same.
-void WakeReceiver(NativeSocket socket) {
-    ::shutdown(socket, SHUT_RD);
 }
 
 // poll rather than select: select cannot watch descriptors numbered 1024 or above.
@@ -134,28 +121,6 @@ long Receive(NativeSocket socket, std::span<std::uint8_t> buffer) {
 long SendTo(NativeSocket socket, std::span<const std::uint8_t> data, const Endpoint& target) {
     return static_cast<long>(
         ::sendto(socket, data.data(), data.size(), 0, AsAddress(target), target.length));
-}
-
-std::size_t ReceiveDatagrams(NativeSocket socket, std::span<DatagramSlot> slots) {
-    mmsghdr messages[kMaxBatch];
-    iovec vectors[kMaxBatch];
-    const std::size_t count = std::min(slots.size(), kMaxBatch);
-    for (std::size_t i = 0; i < count; ++i) {
-        vectors[i] = iovec{slots[i].buffer.data(), slots[i].buffer.size()};
-        messages[i] = mmsghdr{};
-        messages[i].msg_hdr.msg_name = AsAddress(slots[i].source);
-        messages[i].msg_hdr.msg_namelen = sizeof slots[i].source.storage;
-        messages[i].msg_hdr.msg_iov = &vectors[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
-    }
-    const int received =
-        ::recvmmsg(socket, messages, static_cast<unsigned>(count), MSG_WAITFORONE, nullptr);
-    if (received <= 0) return 0;
-    for (int i = 0; i < received; ++i) {
-        slots[i].size = messages[i].msg_len;
-        slots[i].source.length = static_cast<int>(messages[i].msg_hdr.msg_namelen);
-    }
-    return static_cast<std::size_t>(received);
 }
 
 void SendDatagrams(NativeSocket socket, std::span<const std::span<const std::uint8_t>> payloads,

@@ -88,23 +88,8 @@ void SetBufferSizes(NativeSocket socket, int bytes) {
                  sizeof bytes);
 }
 
-void SetReceiveTimeout(NativeSocket socket, std::chrono::milliseconds timeout) {
-    const DWORD value = static_cast<DWORD>(timeout.count());
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value),
-                 sizeof value);
-}
-
 void ShutdownBoth(NativeSocket socket) {
     ::shutdown(socket, SD_BOTH);
-}
-
-// Winsock does not wake a waiting receive on shutdown, so an empty datagram does: a receive
-// takes it at once, whether it is waiting already or starts later.
-void WakeReceiver(NativeSocket socket) {
-    const auto target = LocalEndpoint(socket);
-    if (!target) return;
-    const Socket waker = OpenUdpSocket();
-    if (waker.Valid()) SendTo(waker.Get(), {}, *target);
 }
 
 // Winsock's fd_set is a list of handles, so select has no descriptor-number limit here.
@@ -141,32 +126,6 @@ long Receive(NativeSocket socket, std::span<std::uint8_t> buffer) {
 long SendTo(NativeSocket socket, std::span<const std::uint8_t> data, const Endpoint& target) {
     return ::sendto(socket, reinterpret_cast<const char*>(data.data()), ClampedSize(data.size()), 0,
                     AsAddress(target), target.length);
-}
-
-namespace {
-
-// Winsock has no per-call "don't wait" flag; asking for the queued byte count keeps the
-// socket blocking for every other call.
-long ReceiveQueuedFrom(NativeSocket socket, std::span<std::uint8_t> buffer, Endpoint& source) {
-    u_long queued = 0;
-    if (::ioctlsocket(socket, FIONREAD, &queued) != 0 || queued == 0) return -1;
-    return ReceiveFrom(socket, buffer, source);
-}
-
-}  // namespace
-
-// Winsock has no batch calls for datagrams: one call each. The first is a plain receive, so
-// that an error which made the socket readable (such as WSAECONNRESET) is consumed.
-std::size_t ReceiveDatagrams(NativeSocket socket, std::span<DatagramSlot> slots) {
-    std::size_t count = 0;
-    for (DatagramSlot& slot : slots) {
-        const long size = count == 0 ? ReceiveFrom(socket, slot.buffer, slot.source)
-                                     : ReceiveQueuedFrom(socket, slot.buffer, slot.source);
-        if (size < 0) break;
-        slot.size = static_cast<std::size_t>(size);
-        ++count;
-    }
-    return count;
 }
 
 void SendDatagrams(NativeSocket socket, std::span<const std::span<const std::uint8_t>> payloads,
