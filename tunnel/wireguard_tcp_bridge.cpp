@@ -158,6 +158,10 @@ class DatagramRelay {
             if (framed > 0 && !session_.IsCurrent(serial_) && !TakeCurrentConnection()) continue;
             const bool healthy = SendFrames(framed) && KeepAliveIfIdle();
             if (!healthy || !session_.IsCurrent(serial_)) LeaveConnection();
+            // More than one datagram means WireGuard is sending in bursts: letting it (and the
+            // far end) run before the next receive makes that receive take a whole batch rather
+            // than one datagram per wake-up. One datagram at a time never waits here.
+            if (framed > 1) std::this_thread::yield();
         }
         connection_.reset();
     }
