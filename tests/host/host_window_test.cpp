@@ -150,12 +150,12 @@ TEST_F(HostWindowTest, TheStartWithTheSessionItemWritesAndRemovesTheEntry) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains(
         "\nExec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\" --autostart\n"));
-    QTest::qWait(0);
-    EXPECT_TRUE(item()->isChecked());  // the rebuilt menu reads the entry back
+    QCoreApplication::sendPostedEvents();  // the menu's queued rebuild
+    EXPECT_TRUE(item()->isChecked());      // the rebuilt menu reads the entry back
 
     item()->trigger();
     EXPECT_FALSE(QFile::exists(entry));
-    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents();  // the menu's queued rebuild
     EXPECT_FALSE(item()->isChecked());
 
     // An entry that cannot be written leaves the item unticked.
@@ -163,7 +163,7 @@ TEST_F(HostWindowTest, TheStartWithTheSessionItemWritesAndRemovesTheEntry) {
     QFile(blocker).open(QIODevice::WriteOnly);
     qputenv("XDG_CONFIG_HOME", blocker.toUtf8());
     item()->trigger();
-    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents();  // the menu's queued rebuild
     EXPECT_FALSE(item()->isChecked());
     qunsetenv("XDG_CONFIG_HOME");
 }

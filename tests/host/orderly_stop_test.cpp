@@ -52,7 +52,7 @@ TEST_F(OrderlyStopTest, AnUnansweredSessionEndsAtTheBoundAndItsLateAnswerIsDropp
     stop.begin();
     ASSERT_TRUE(finished.wait(5000));
     pendingDone_();
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();  // anything the late answer queued
     EXPECT_EQ(finished.count(), 1);
 }
 
