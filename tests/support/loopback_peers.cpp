@@ -92,8 +92,8 @@ void TcpConnection::ShutdownWrite() {
 
 namespace {
 
-bool SameEndpoint(const std::optional<os::Endpoint>& a, const std::optional<os::Endpoint>& b) {
-    return a && b && os::SameAddress(*a, *b) && os::EndpointPort(*a) == os::EndpointPort(*b);
+bool BothSame(const std::optional<os::Endpoint>& a, const std::optional<os::Endpoint>& b) {
+    return a && b && os::SameEndpoint(*a, *b);
 }
 
 }  // namespace
@@ -109,8 +109,8 @@ os::NativeSocket FindOtherEnd(const TcpConnection& connection) {
 #endif
     for (os::NativeSocket candidate = kFirst; candidate < kLast; candidate += kStep) {
         if (candidate == connection.Get()) continue;
-        if (SameEndpoint(os::LocalEndpoint(candidate), other_end) &&
-            SameEndpoint(os::PeerEndpoint(candidate), this_end)) {
+        if (BothSame(os::LocalEndpoint(candidate), other_end) &&
+            BothSame(os::PeerEndpoint(candidate), this_end)) {
             return candidate;
         }
     }
