@@ -217,15 +217,19 @@ TEST(ChildProcessTest, WhatAProgramLeavesInItsGroupEndsWithIt) {
     EXPECT_EQ(child.ExitCode(), 3);  // the program's own, not the probe's
 }
 
-TEST(ChildProcessTest, GroupEndsWithAKilledHost) {
+TEST(ChildProcessTest, GroupAndItsSecretFileEndWithAKilledHost) {
     WrapperScript script("sleep");
+    // What the program was given that must not outlast the host (a private key, say).
+    const std::filesystem::path secret = script.folder() / "secret";
+    std::ofstream(secret) << "key";
     auto pipe = CreateOutputPipe();
     ASSERT_TRUE(pipe);
     // A host of its own, killed without a chance to stop anything.
     const pid_t host = ::fork();
     ASSERT_GE(host, 0);
     if (host == 0) {
-        auto child = ChildProcess::Start(script.path(), {}, script.folder(), pipe->write_end);
+        auto child =
+            ChildProcess::Start(script.path(), {}, script.folder(), pipe->write_end, secret);
         if (!child) ::_exit(1);
         while (true)
             ::pause();
@@ -240,6 +244,7 @@ TEST(ChildProcessTest, GroupEndsWithAKilledHost) {
     ASSERT_EQ(::waitpid(host, &status, 0), host);
     EXPECT_TRUE(WaitFor([&] { return ProcessGone(ids.script) && ProcessGone(ids.child); }, 3s));
     EXPECT_EQ(ReadToEnd(pipe->read_end), "");
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(secret); }, 3s));
 }
 #endif
 

@@ -6,9 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace vantrel::watchdog {
 namespace {
@@ -46,6 +53,39 @@ bool GroupEmpty(pid_t group) {
     return ::kill(-group, 0) != 0 && errno == ESRCH;
 }
 
+// The processes whose parent we are, from /proc (zombies included).
+std::vector<pid_t> Children() {
+    std::vector<pid_t> children;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return children;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        FILE* stat = std::fopen(path, "re");
+        if (!stat) continue;
+        char line[512];
+        const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+        std::fclose(stat);
+        // "pid (name) state ppid ...": the name may hold anything, so read after its last ')'.
+        const char* close = read ? std::strrchr(line, ')') : nullptr;
+        char state = 0;
+        long parent = 0;
+        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && parent == self)
+            children.push_back(static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return children;
+}
+
+void ReapEnded() {
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
 void Drain(int fd) {
     char buffer[64];
     while (::read(fd, buffer, sizeof buffer) > 0) {
@@ -54,7 +94,8 @@ void Drain(int fd) {
 
 class Supervisor {
   public:
-    Supervisor(pid_t core, int lifeline) : core_(core), lifeline_(lifeline) {}
+    Supervisor(pid_t core, int lifeline, const char* release_file)
+        : core_(core), lifeline_(lifeline), release_file_(release_file) {}
 
     int Run() {
         while (!Done()) {
@@ -63,9 +104,10 @@ class Supervisor {
                 stopping_ = true;
                 Signal(SIGTERM);
             }
-            if (lifeline_gone_) Signal(SIGKILL);
+            if (lifeline_gone_) Released();
             ReapChildren();
         }
+        EndOrphans(stopping_ && !lifeline_gone_);
         return exit_code_;
     }
 
@@ -105,6 +147,35 @@ class Supervisor {
         return !stopping_ || lifeline_gone_ || group_gone_ || GroupEmpty(core_);
     }
 
+    // The engine is gone, however it ended: nothing of the session may stay, neither the
+    // core's group nor the configuration with its key.
+    void Released() {
+        Signal(SIGKILL);
+        if (release_file_ && !released_) ::unlink(release_file_);
+        released_ = true;
+    }
+
+    // A descendant that left the core's group (a session of its own, say) is out of reach of
+    // the group's signals; once its parent ended it became ours. End each, and whatever it
+    // hands on to us as it ends, until we have no child left. An orderly stop asks first and
+    // kills what has not ended after a moment. Bounded, so that the watchdog itself ends.
+    void EndOrphans(bool orderly) {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        const auto ask_until = start + std::chrono::milliseconds(orderly ? 1000 : 0);
+        const auto give_up = start + std::chrono::seconds(5);
+        while (Clock::now() < give_up) {
+            ReapEnded();
+            const std::vector<pid_t> children = Children();
+            if (children.empty()) return;
+            const int signal = Clock::now() < ask_until ? SIGTERM : SIGKILL;
+            for (pid_t child : children)
+                ::kill(child, signal);
+            pollfd wake{wake_read, POLLIN, 0};
+            if (::poll(&wake, 1, 10) > 0) Drain(wake_read);
+        }
+    }
+
     void Signal(int signal) {
         if (group_gone_) return;
         if (::kill(-core_, signal) != 0 && errno == ESRCH) group_gone_ = true;
@@ -112,6 +183,8 @@ class Supervisor {
 
     const pid_t core_;
     const int lifeline_;
+    const char* const release_file_;
+    bool released_ = false;
     bool stopping_ = false;
     bool lifeline_gone_ = false;
     bool core_ended_ = false;
@@ -143,8 +216,8 @@ bool InstallSignalHandlers() {
            ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
-int SuperviseGroup(pid_t core, int lifeline) {
-    return Supervisor(core, lifeline).Run();
+int SuperviseGroup(pid_t core, int lifeline, const char* release_file) {
+    return Supervisor(core, lifeline, release_file).Run();
 }
 
 }  // namespace vantrel::watchdog

@@ -3,9 +3,10 @@
 // with the descriptors described in tunnel/os/core_watchdog.h; it is not meant to be run by
 // hand.
 //
-//   vantrel-core-watchdog CORE [ARGUMENT...]
+//   vantrel-core-watchdog [--remove-when-released FILE] CORE [ARGUMENT...]
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "group_supervisor.h"
@@ -27,9 +29,9 @@ constexpr int kNotStarted = 127;
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: %s CORE [ARGUMENT...]\n"
+                 "usage: %s [%s FILE] CORE [ARGUMENT...]\n"
                  "Started by Vantrel to run the Xray core; not meant to be run by hand.\n",
-                 kProgramName);
+                 kProgramName, kRemoveWhenReleased);
     return kUsage;
 }
 
@@ -37,8 +39,9 @@ bool IsOpen(int fd) {
     return ::fcntl(fd, F_GETFD) >= 0;
 }
 
-void ReportFailure(int error) {
-    [[maybe_unused]] const auto written = ::write(kStatusFd, &error, sizeof error);
+void Report(StatusReport::Kind kind, int value) {
+    const StatusReport report{kind, value};
+    [[maybe_unused]] const auto written = ::write(kStatusFd, &report, sizeof report);
 }
 
 sigset_t ControlSignals() {
@@ -49,8 +52,9 @@ sigset_t ControlSignals() {
     return set;
 }
 
-// The core: leader of a new group, with the signal handling a fresh program expects.
-[[noreturn]] void RunCore(char** argv) {
+// The core: leader of a new group, with the signal handling a fresh program expects. Why it
+// could not be started goes to `exec_failure`, which the exec closes.
+[[noreturn]] void RunCore(char** argv, int exec_failure) {
     ::setpgid(0, 0);
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
@@ -60,8 +64,20 @@ sigset_t ControlSignals() {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::execv(argv[0], argv);
-    ReportFailure(errno);
+    const int error = errno;
+    [[maybe_unused]] const auto written = ::write(exec_failure, &error, sizeof error);
     ::_exit(kNotStarted);
+}
+
+// Waits until the core has been replaced by its program (the pipe ends) or says why not.
+// 0 once it runs, else the errno value.
+int ExecOutcome(int exec_failure) {
+    int error = 0;
+    ssize_t n;
+    do {
+        n = ::read(exec_failure, &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 ? error : 0;
 }
 
 // Only the core's group holds the output from now on, so the engine sees its end when the
@@ -77,7 +93,13 @@ void LetGoOfOutput() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !IsOpen(kLifelineFd) || !IsOpen(kStatusFd)) return Usage();
+    int first = 1;
+    const char* release_file = nullptr;
+    if (argc > 2 && std::strcmp(argv[1], kRemoveWhenReleased) == 0) {
+        release_file = argv[2];
+        first = 3;
+    }
+    if (argc <= first || !IsOpen(kLifelineFd) || !IsOpen(kStatusFd)) return Usage();
     ::fcntl(kLifelineFd, F_SETFD, FD_CLOEXEC);
     ::fcntl(kStatusFd, F_SETFD, FD_CLOEXEC);
     // Nothing else of the engine's reaches the core.
@@ -94,20 +116,34 @@ int main(int argc, char** argv) {
     const sigset_t control = ControlSignals();
     sigset_t previous;
     ::sigprocmask(SIG_BLOCK, &control, &previous);
-    if (!vantrel::watchdog::InstallSignalHandlers()) {
-        ReportFailure(errno);
+    int exec_failure[2];
+    if (!vantrel::watchdog::InstallSignalHandlers() || ::pipe2(exec_failure, O_CLOEXEC) != 0) {
+        Report(StatusReport::kNotStarted, errno);
         return kNotStarted;
     }
     const pid_t core = ::fork();
     if (core < 0) {
-        ReportFailure(errno);
+        Report(StatusReport::kNotStarted, errno);
         return kNotStarted;
     }
-    if (core == 0) RunCore(argv + 1);
+    if (core == 0) {
+        ::close(exec_failure[0]);
+        RunCore(argv + first, exec_failure[1]);
+    }
     // Also here: whichever of the two comes first makes the group.
     ::setpgid(core, core);
-    ::close(kStatusFd);
+    ::close(exec_failure[1]);
+    const int error = ExecOutcome(exec_failure[0]);
+    ::close(exec_failure[0]);
+    if (error != 0) {
+        Report(StatusReport::kNotStarted, error);
+        ::waitpid(core, nullptr, 0);
+        return kNotStarted;
+    }
+    // The engine learns the core's group, and from now on our end of this pipe is how it sees
+    // that we are gone.
+    Report(StatusReport::kCoreRuns, core);
     LetGoOfOutput();
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    return vantrel::watchdog::SuperviseGroup(core, kLifelineFd);
+    return vantrel::watchdog::SuperviseGroup(core, kLifelineFd, release_file);
 }

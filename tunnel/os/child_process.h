@@ -68,7 +68,10 @@ long ReadPipe(const FileHandle& read_end, std::span<std::uint8_t> buffer);
 // that inherited the pipe, say).
 class PipeReader {
   public:
-    explicit PipeReader(FileHandle read_end);
+    // `end_watch`, where given, is a handle that becomes readable or ends when the core's
+    // supervisor has gone (POSIX: the watchdog's status pipe): Read then returns what is
+    // already in the pipe, then 0, even while something still holds the pipe open.
+    explicit PipeReader(FileHandle read_end, FileHandle end_watch = {});
     ~PipeReader();
     PipeReader(const PipeReader&) = delete;
     PipeReader& operator=(const PipeReader&) = delete;
@@ -80,8 +83,14 @@ class PipeReader {
     // Makes the current or next Read return 0. Safe from any thread, repeatedly.
     void Interrupt();
 
+    // Whether a Read returned 0 because the supervisor had gone.
+    bool SupervisorGone() const { return supervisor_gone_; }
+
   private:
     FileHandle read_end_;
+    FileHandle end_watch_;
+    bool supervisor_gone_ = false;
+    std::size_t drained_after_end_ = 0;
 #ifdef _WIN32
     std::atomic<bool> interrupted_{false};
     std::mutex mutex_;
@@ -91,6 +100,10 @@ class PipeReader {
     FileHandle wake_write_;
 #endif
 };
+
+// Kills what is left of a program's process group once its watchdog has gone (POSIX; nothing
+// on Windows, where the job object ends it).
+void EndProcessGroup(std::uint32_t group);
 
 class ChildProcess {
   public:
@@ -110,14 +123,20 @@ class ChildProcess {
     // The child ends with the host process, however the host ends: on POSIX the watchdog, found
     // beside the host's executable, kills the child's group when the host's end of the lifeline
     // closes; on Windows a job object of the host ends it when the host's last handle to the job
-    // goes. Fails when the watchdog or the program cannot be started.
-    static std::optional<ChildProcess> Start(const std::filesystem::path& executable,
-                                             const std::vector<std::string>& arguments,
-                                             const std::filesystem::path& working_folder,
-                                             const FileHandle& output);
+    // goes. Fails when the watchdog or the program cannot be started. On POSIX the watchdog
+    // removes `remove_when_released` (when not empty) if the host lets go without a stop.
+    static std::optional<ChildProcess> Start(
+        const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+        const std::filesystem::path& working_folder, const FileHandle& output,
+        const std::filesystem::path& remove_when_released = {});
 
     bool Valid() const;
     std::uint32_t Id() const { return id_; }
+    // The process group the program leads (POSIX; 0 on Windows, where the job holds it).
+    std::uint32_t GroupId() const { return group_; }
+    // A handle of its own for a PipeReader's end watch: on POSIX a copy of the watchdog's
+    // status pipe, which ends when the watchdog does; none on Windows.
+    FileHandle EndWatch() const;
 
     // Whether the process still runs; the exit code once it has ended (on POSIX, 128 + the
     // signal when a signal ended it).
@@ -126,7 +145,8 @@ class ChildProcess {
 
     // Ends the process (exit code 0 where the platform lets us choose it) and waits up to
     // `wait` for it; on POSIX the whole group is asked to end (SIGTERM) and whatever of it
-    // has not ended after the wait is killed.
+    // has not ended after the wait is killed. A group whose watchdog is already gone is
+    // killed at once.
     void Terminate(std::chrono::milliseconds wait);
 
   private:
@@ -135,8 +155,10 @@ class ChildProcess {
     NativeHandle thread_ = nullptr;
 #else
     FileHandle lifeline_;  // the write end; the watchdog holds the read end
+    FileHandle status_;    // ends when the watchdog does
 #endif
     std::uint32_t id_ = 0;  // on POSIX the watchdog's
+    std::uint32_t group_ = 0;
     std::optional<int> exit_code_;
 };
 

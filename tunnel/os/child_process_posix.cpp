@@ -20,8 +20,8 @@ namespace {
 
 // Tells the parent why the child could not exec, and ends the child.
 [[noreturn]] void FailChild(int status_write) {
-    const int error = errno;
-    [[maybe_unused]] const auto written = ::write(status_write, &error, sizeof error);
+    const watchdog::StatusReport report{watchdog::StatusReport::kNotStarted, errno};
+    [[maybe_unused]] const auto written = ::write(status_write, &report, sizeof report);
     ::_exit(127);
 }
 
@@ -65,15 +65,19 @@ struct WatchdogFds {
     FailChild(watchdog::kStatusFd);
 }
 
-// Reads what the starting side reports until its end: an errno value when the watchdog or the
-// core could not be started, nothing once the core runs.
-bool StartedCleanly(const FileHandle& status_read) {
-    int child_error = 0;
+// The core's group once the watchdog reports that the core runs; nothing when the watchdog or
+// the core could not be started (a report saying so, or the pipe's end without a report).
+std::optional<pid_t> CoreGroup(const FileHandle& status_read) {
+    watchdog::StatusReport report{};
     ssize_t n;
     do {
-        n = ::read(status_read.Get(), &child_error, sizeof child_error);
+        n = ::read(status_read.Get(), &report, sizeof report);
     } while (n < 0 && errno == EINTR);
-    return n == 0;
+    if (n != static_cast<ssize_t>(sizeof report) ||
+        report.kind != watchdog::StatusReport::kCoreRuns || report.value <= 0) {
+        return std::nullopt;
+    }
+    return report.value;
 }
 
 int WaitForExit(pid_t pid) {
@@ -118,7 +122,8 @@ long ReadPipe(const FileHandle& read_end, std::span<std::uint8_t> buffer) {
     }
 }
 
-PipeReader::PipeReader(FileHandle read_end) : read_end_(std::move(read_end)) {
+PipeReader::PipeReader(FileHandle read_end, FileHandle end_watch)
+    : read_end_(std::move(read_end)), end_watch_(std::move(end_watch)) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
         wake_read_ = FileHandle(fds[0]);
@@ -129,13 +134,28 @@ PipeReader::PipeReader(FileHandle read_end) : read_end_(std::move(read_end)) {
 PipeReader::~PipeReader() = default;
 
 long PipeReader::Read(std::span<std::uint8_t> buffer) {
-    pollfd fds[2] = {{read_end_.Get(), POLLIN, 0}, {wake_read_.Get(), POLLIN, 0}};
+    // Once the supervisor has gone, only what is already there is read: whoever still holds
+    // the pipe (a core that outlived its watchdog) may never close it.
+    constexpr std::size_t kDrainLimit = 1 << 20;
+    if (supervisor_gone_) {
+        pollfd output{read_end_.Get(), POLLIN, 0};
+        if (drained_after_end_ >= kDrainLimit || ::poll(&output, 1, 0) <= 0) return 0;
+        const long n = ReadPipe(read_end_, buffer);
+        if (n > 0) drained_after_end_ += static_cast<std::size_t>(n);
+        return n;
+    }
+    pollfd fds[3] = {
+        {read_end_.Get(), POLLIN, 0}, {wake_read_.Get(), POLLIN, 0}, {end_watch_.Get(), POLLIN, 0}};
     while (true) {
-        const int ready = ::poll(fds, wake_read_.Valid() ? 2 : 1, -1);
+        const int ready = ::poll(fds, 3, -1);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return -1;
         if (fds[1].revents != 0) return 0;  // interrupted
-        return ReadPipe(read_end_, buffer);
+        if (fds[0].revents != 0) return ReadPipe(read_end_, buffer);
+        if (fds[2].revents != 0) {
+            supervisor_gone_ = true;
+            return Read(buffer);
+        }
     }
 }
 
@@ -145,18 +165,31 @@ void PipeReader::Interrupt() {
     [[maybe_unused]] const auto written = ::write(wake_write_.Get(), &wake, 1);
 }
 
+void EndProcessGroup(std::uint32_t group) {
+    if (group > 1) ::kill(-static_cast<pid_t>(group), SIGKILL);
+}
+
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : lifeline_(std::move(other.lifeline_)),
+      status_(std::move(other.status_)),
       id_(std::exchange(other.id_, 0)),
+      group_(std::exchange(other.group_, 0)),
       exit_code_(std::exchange(other.exit_code_, {})) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         lifeline_ = std::move(other.lifeline_);
+        status_ = std::move(other.status_);
         id_ = std::exchange(other.id_, 0);
+        group_ = std::exchange(other.group_, 0);
         exit_code_ = std::exchange(other.exit_code_, {});
     }
     return *this;
+}
+
+FileHandle ChildProcess::EndWatch() const {
+    if (!status_.Valid()) return {};
+    return FileHandle(::fcntl(status_.Get(), F_DUPFD_CLOEXEC, 0));
 }
 
 ChildProcess::~ChildProcess() = default;
@@ -164,7 +197,8 @@ ChildProcess::~ChildProcess() = default;
 std::optional<ChildProcess> ChildProcess::Start(const std::filesystem::path& executable,
                                                 const std::vector<std::string>& arguments,
                                                 const std::filesystem::path& working_folder,
-                                                const FileHandle& output) {
+                                                const FileHandle& output,
+                                                const std::filesystem::path& remove_when_released) {
     const std::filesystem::path host_folder = HostExecutableFolder();
     if (host_folder.empty()) return std::nullopt;
     // Everything the child needs is prepared here: between fork and exec only
@@ -172,7 +206,14 @@ std::optional<ChildProcess> ChildProcess::Start(const std::filesystem::path& exe
     std::string watchdog_program = (host_folder / watchdog::kProgramName).string();
     std::string program = executable.string();
     std::vector<std::string> copies(arguments);
-    std::vector<char*> argv{watchdog_program.data(), program.data()};
+    std::string release_option = watchdog::kRemoveWhenReleased;
+    std::string release_file = remove_when_released.string();
+    std::vector<char*> argv{watchdog_program.data()};
+    if (!release_file.empty()) {
+        argv.push_back(release_option.data());
+        argv.push_back(release_file.data());
+    }
+    argv.push_back(program.data());
     for (std::string& argument : copies)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -199,7 +240,8 @@ std::optional<ChildProcess> ChildProcess::Start(const std::filesystem::path& exe
     status_write.Close();
     lifeline_read.Close();
 
-    if (!StartedCleanly(status_read)) {
+    const std::optional<pid_t> group = CoreGroup(status_read);
+    if (!group) {
         // Letting go of the lifeline ends whatever was started; then collect the watchdog.
         lifeline_write.Close();
         WaitForExit(pid);
@@ -207,7 +249,9 @@ std::optional<ChildProcess> ChildProcess::Start(const std::filesystem::path& exe
     }
     ChildProcess child;
     child.lifeline_ = std::move(lifeline_write);
+    child.status_ = std::move(status_read);
     child.id_ = static_cast<std::uint32_t>(pid);
+    child.group_ = static_cast<std::uint32_t>(*group);
     return child;
 }
 
@@ -232,7 +276,11 @@ ChildProcess::Status ChildProcess::Poll() {
 // The watchdog passes SIGTERM on to the whole group and ends once the group has; it kills the
 // group when the lifeline closes.
 void ChildProcess::Terminate(std::chrono::milliseconds wait) {
-    if (Poll() != Status::Running) return;
+    if (Poll() != Status::Running) {
+        // A watchdog that was killed leaves the group running: it is ours to end now.
+        EndProcessGroup(group_);
+        return;
+    }
     ::kill(static_cast<pid_t>(id_), SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (Poll() == Status::Running && std::chrono::steady_clock::now() < deadline) {

@@ -94,7 +94,10 @@ long ReadPipe(const FileHandle& read_end, std::span<std::uint8_t> buffer) {
     return static_cast<long>(read);
 }
 
-PipeReader::PipeReader(FileHandle read_end) : read_end_(std::move(read_end)) {}
+// The job object ends the core and everything it started, and the pipe with them: there is
+// no supervisor of ours to watch.
+PipeReader::PipeReader(FileHandle read_end, FileHandle end_watch)
+    : read_end_(std::move(read_end)), end_watch_(std::move(end_watch)) {}
 
 PipeReader::~PipeReader() {
     if (reading_thread_) CloseHandle(reading_thread_);
@@ -119,6 +122,12 @@ void PipeReader::Interrupt() {
     // Ends a ReadFile that is blocked on the pipe; the caller repeats this until the reader
     // is seen to end, which covers a read that had not begun yet.
     if (reading_thread_) CancelSynchronousIo(reading_thread_);
+}
+
+void EndProcessGroup(std::uint32_t) {}
+
+FileHandle ChildProcess::EndWatch() const {
+    return {};
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
@@ -147,7 +156,8 @@ ChildProcess::~ChildProcess() {
 std::optional<ChildProcess> ChildProcess::Start(const std::filesystem::path& executable,
                                                 const std::vector<std::string>& arguments,
                                                 const std::filesystem::path& working_folder,
-                                                const FileHandle& output) {
+                                                const FileHandle& output,
+                                                const std::filesystem::path&) {
     std::wstring command_line = L"\"" + executable.wstring() + L"\"";
     for (const std::string& argument : arguments)
         command_line += L" " + QuoteArgument(Widen(argument));

@@ -6,20 +6,23 @@
 // capabilities, which starts the core as the leader of a new process group and ends that whole
 // group when the engine lets go of it:
 //
-//   vantrel-core-watchdog CORE [ARGUMENT...]
+//   vantrel-core-watchdog [--remove-when-released FILE] CORE [ARGUMENT...]
 //
 // with these descriptors open:
 //   0            empty input, passed on to the core
 //   1, 2         the core's output, passed on to the core (the watchdog keeps no copy)
 //   kLifelineFd  read end of a pipe whose only writer is the engine; when it ends (the engine
-//                closed it, exited or was killed), the watchdog kills the group at once
-//   kStatusFd    write end of a pipe; an errno value (an int) written there means the core
-//                could not be started; it reaches its end once the core runs
+//                closed it, exited or was killed), the watchdog kills the group at once and
+//                removes FILE (the core's configuration, which holds a private key)
+//   kStatusFd    write end of a pipe; the watchdog writes one StatusReport there (the core
+//                runs, or could not be started) and then holds it open until it exits, so
+//                that its end tells the engine that the watchdog is gone
 //
 // SIGTERM to the watchdog asks for an orderly stop: it sends SIGTERM to the whole group and
 // waits for the group to end. When the core (the program it started) ends on its own, the rest
-// of its group is killed. The watchdog then exits with the core's exit code, or 128 + the
-// signal that ended it.
+// of its group is killed. Before it exits, the watchdog also ends every descendant of the core
+// that left the group and came to it as their subreaper. It then exits with the core's exit
+// code, or 128 + the signal that ended it.
 #pragma once
 
 namespace vantrel::tunnel::os::watchdog {
@@ -27,5 +30,13 @@ namespace vantrel::tunnel::os::watchdog {
 inline constexpr int kLifelineFd = 3;
 inline constexpr int kStatusFd = 4;
 inline constexpr const char* kProgramName = "vantrel-core-watchdog";
+inline constexpr const char* kRemoveWhenReleased = "--remove-when-released";
+
+// Written whole (it is smaller than a pipe's atomic write).
+struct StatusReport {
+    enum Kind : int { kCoreRuns = 1, kNotStarted = 2 };
+    int kind;
+    int value;  // kCoreRuns: the core's process id, which is also its group's; else an errno
+};
 
 }  // namespace vantrel::tunnel::os::watchdog
