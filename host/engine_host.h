@@ -1,10 +1,13 @@
 // The host's tunnel engine: one thread that owns the process's XrayController and answers the
 // VPN channel, one call at a time. The host's own requests (tray actions) are queued on the
-// same thread and answered on the UI thread.
+// same thread and answered on the UI thread. A tunnel that ends by itself (its core exited or
+// crashed, or its watchdog was killed) is stopped there at once and reported on the UI thread.
 #pragma once
 
 #include <QObject>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "app/services/service_lifeline.h"
 #include "channel/threaded_messenger.h"
@@ -28,15 +31,26 @@ class EngineHost {
     void isConnected(std::function<void(bool)> answer);
     void stop(std::function<void()> done);
 
-  private:
-    template <typename Work>
-    void post(Work work);
+    // Called on the UI thread each time a tunnel has ended without being asked to, once the
+    // engine has stopped it (the user's proxy setting is back, the configuration removed).
+    void onTunnelEnded(std::function<void()> report) { tunnelEnded_ = std::move(report); }
 
+  private:
+    // Lets the core's output reader reach the engine thread only while the host exists.
+    struct EndGate {
+        std::mutex mutex;
+        bool open = true;
+    };
+
+    void endTunnelThatEnded(std::uint64_t session);
+
+    std::shared_ptr<EndGate> endGate_ = std::make_shared<EndGate>();
     tunnel::XrayController controller_;  // used on the engine thread only
     channel::ThreadedMessenger messenger_;
     tunnel::VpnChannel channel_{messenger_, controller_};
     QObject context_;
     app::SharedLifeline lifeline_;
+    std::function<void()> tunnelEnded_;
 };
 
 }  // namespace vantrel::host

@@ -13,6 +13,7 @@
 #include "host/protection_watch.h"
 #include "host/single_instance.h"
 #include "host/termination_signals.h"
+#include "host/tunnel_end_report.h"
 
 #ifdef _WIN32
 #include "host/win/debug_console.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
 
     vantrel::host::EngineHost engine;
     vantrel::host::AppMessenger app(engine.messenger());
+    vantrel::host::reportTunnelEnds(engine, app);
     vantrel::host::HostWindow window(engine, app, QIcon(QStringLiteral(":/vantrel/applogo.png")));
     vantrel::app::AppRoot* root = vantrel::app::loadAppRoot(
         window, app, vantrel::app::ServiceEndpoints::fromBuildAndEnvironment(),

@@ -14,6 +14,14 @@ bool HostSystemAccess::ResetSystemProxy() {
     return tunnel::ResetSystemProxy();
 }
 
+std::optional<std::string> HostSystemAccess::ReadSystemProxy() {
+    return tunnel::ReadSystemProxy();
+}
+
+bool HostSystemAccess::RestoreSystemProxy(std::string_view setting) {
+    return tunnel::RestoreSystemProxy(setting);
+}
+
 std::string HostSystemAccess::DetectLocalIPv4(std::string_view host) {
     return tunnel::DetectLocalIPv4(host);
 }

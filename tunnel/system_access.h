@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ class SystemAccess {
     virtual ~SystemAccess() = default;
 
     virtual bool ResetSystemProxy() = 0;
+    virtual std::optional<std::string> ReadSystemProxy() = 0;
+    virtual bool RestoreSystemProxy(std::string_view setting) = 0;
     virtual std::string DetectLocalIPv4(std::string_view host) = 0;
     virtual bool SumInterfaceOctets(std::uint64_t& received, std::uint64_t& sent) = 0;
 };
@@ -23,6 +26,8 @@ class HostSystemAccess final : public SystemAccess {
     static HostSystemAccess& Instance();
 
     bool ResetSystemProxy() override;
+    std::optional<std::string> ReadSystemProxy() override;
+    bool RestoreSystemProxy(std::string_view setting) override;
     std::string DetectLocalIPv4(std::string_view host) override;
     bool SumInterfaceOctets(std::uint64_t& received, std::uint64_t& sent) override;
 };

@@ -17,6 +17,10 @@ VpnChannel::~VpnChannel() {
     channel_.SetMethodCallHandler({});
 }
 
+channel::MethodCall VpnChannel::StatusChanged(bool connected) {
+    return {"onStatusChanged", MakeMap({{"connected", Value(connected)}})};
+}
+
 void VpnChannel::Handle(XrayController& controller, const channel::MethodCall& call,
                         channel::MethodResponder responder) {
     const std::string& method = call.method;

@@ -17,6 +17,10 @@ class VpnChannel {
     VpnChannel(const VpnChannel&) = delete;
     VpnChannel& operator=(const VpnChannel&) = delete;
 
+    // The call the engine sends the client when the tunnel's state changed without its asking:
+    // "onStatusChanged" with "connected".
+    static channel::MethodCall StatusChanged(bool connected);
+
     // Answers one call exactly once.
     static void Handle(XrayController& controller, const channel::MethodCall& call,
                        channel::MethodResponder responder);

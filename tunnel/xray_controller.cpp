@@ -71,6 +71,11 @@ XrayController::~XrayController() {
     Stop();
 }
 
+void XrayController::CleanUpAfterEarlierRun() {
+    proxy_.PutBackLeftOver();
+    RemoveConfig();
+}
+
 std::optional<std::filesystem::path> XrayController::FindCore() const {
     const auto in_data_folder = DataFolder() / CoreExecutableName();
     if (Exists(in_data_folder)) return in_data_folder;
@@ -89,7 +94,6 @@ bool XrayController::Start(const TunnelRequest& request) {
     std::error_code error;
     std::filesystem::create_directories(DataFolder(), error);
     if (error) return false;
-    system_.ResetSystemProxy();
 
     const auto executable = FindCore();
     if (!executable) return false;
@@ -118,9 +122,12 @@ bool XrayController::Start(const TunnelRequest& request) {
         return false;
     }
 
+    // Direct access while the tunnel runs; the user's own setting comes back when it stops.
+    proxy_.SetDirect();
     if (!StartCore(*executable, reservation)) {
         bridge_.Stop();
         RemoveConfig();
+        proxy_.PutBack();
         return false;
     }
 
@@ -147,19 +154,22 @@ bool XrayController::StartCore(const std::filesystem::path& executable, os::Sock
     if (!pipe) return false;
     // The core must be able to take the port now.
     reservation.Close();
+    // Should the host end without a stop, the watchdog removes the document with its key.
     auto core = os::ChildProcess::Start(executable, {"run", "-c", ConfigPath().string()},
-                                        executable.parent_path(), pipe->write_end);
+                                        executable.parent_path(), pipe->write_end, ConfigPath());
     // From here on the core holds the only writer, so the pipe ends when the core does.
     pipe->write_end.Close();
     if (!core) return false;
     core_ = std::move(*core);
+    ++session_;
     shared_->running.store(true);
 
-    output_ = std::make_shared<os::PipeReader>(std::move(pipe->read_end));
+    output_ = std::make_shared<os::PipeReader>(std::move(pipe->read_end), core_.EndWatch());
     auto done = std::make_shared<std::promise<void>>();
     reader_done_ = done->get_future();
-    auto thread = start_thread_([shared = shared_, reader = output_, bridge = &bridge_, done] {
-        ReadOutput(*shared, *reader, bridge);
+    ReaderContext context{shared_, output_, &bridge_, core_.GroupId(), session_, end_listener_};
+    auto thread = start_thread_([context = std::move(context), done] {
+        ReadOutput(context);
         done->set_value();
     });
     if (!thread) {
@@ -177,29 +187,40 @@ bool XrayController::StartCore(const std::filesystem::path& executable, os::Sock
     return true;
 }
 
-void XrayController::ReadOutput(Shared& shared, os::PipeReader& reader,
-                                WireGuardTcpBridge* bridge) {
+void XrayController::ReadOutput(const ReaderContext& context) {
+    Shared& shared = *context.shared;
     std::array<std::uint8_t, kOutputReadSize> buffer;
     while (true) {
-        const long n = reader.Read(buffer);
+        const long n = context.reader->Read(buffer);
         if (n <= 0) break;
         shared.log.Append(std::string_view(reinterpret_cast<const char*>(buffer.data()),
                                            static_cast<std::size_t>(n)));
     }
     shared.log.Finish();
+    // A watchdog that was killed left the core's group running, with nobody to end it.
+    if (context.reader->SupervisorGone()) os::EndProcessGroup(context.core_group);
     // Nobody stopped the session: the core ended on its own.
-    if (shared.running.exchange(false)) bridge->Stop();
+    if (shared.running.exchange(false)) {
+        context.bridge->Stop();
+        if (context.end_listener) context.end_listener(context.session);
+    }
 }
 
 bool XrayController::CoreEnded() {
     if (!shared_->running.exchange(false)) return false;
     bridge_.Stop();
+    if (end_listener_) end_listener_(session_);
+    return true;
+}
+
+bool XrayController::EndEndedSession(std::uint64_t session) {
+    if (session != session_ || !core_.Valid() || shared_->running.load()) return false;
+    Stop();
     return true;
 }
 
 void XrayController::Stop() {
     shared_->running.store(false);
-    system_.ResetSystemProxy();
     const bool had_core = core_.Valid();
     // Ending the core closes the pipe's only writer, which ends the reader's read.
     if (had_core) {
@@ -211,6 +232,7 @@ void XrayController::Stop() {
     baseline_received_ = baseline_sent_ = 0;
     // The document holds the WireGuard private key, and every start writes it anew.
     if (had_core) RemoveConfig();
+    proxy_.PutBack();
 }
 
 void XrayController::EndOutputReader() {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "os/child_process.h"
 #include "os/socket.h"
 #include "system_access.h"
+#include "system_proxy_keeper.h"
 #include "thread_starter.h"
 #include "tunnel_request.h"
 #include "wireguard_tcp_bridge.h"
@@ -36,6 +38,11 @@ struct TrafficCounters {
 
 class XrayController {
   public:
+    // Told that session `session` ended without Stop (the core exited or crashed, or its
+    // watchdog was killed). Called on whichever thread saw it first: the output reader's, or
+    // the caller's of IsConnected or Start; it must not call back into the controller.
+    using EndListener = std::function<void(std::uint64_t session)>;
+
     explicit XrayController(SystemAccess& system = HostSystemAccess::Instance(),
                             ControllerTimings timings = {},
                             ThreadStarter start_thread = StartThread);
@@ -54,6 +61,17 @@ class XrayController {
     // Octets through the machine's interfaces since the core started; zeros without a session.
     TrafficCounters TrafficStats();
 
+    // Puts back what an earlier run that ended without a stop left behind: the user's proxy
+    // setting, and a configuration file with its private key is removed. Called once, before
+    // the first Start.
+    void CleanUpAfterEarlierRun();
+
+    // Set once, before the first Start.
+    void SetEndListener(EndListener listener) { end_listener_ = std::move(listener); }
+    // Stops `session` if it is still the current one and has ended on its own: true when it
+    // did, false when a Stop or a later Start came first.
+    bool EndEndedSession(std::uint64_t session);
+
     // The core's executable name in the data folder or beside the host.
     static const char* CoreExecutableName();
 
@@ -70,7 +88,15 @@ class XrayController {
     void EndOutputReader();
     bool CoreEnded();  // the core-ended actions, performed by whoever clears running first
 
-    static void ReadOutput(Shared& shared, os::PipeReader& reader, WireGuardTcpBridge* bridge);
+    struct ReaderContext {
+        std::shared_ptr<Shared> shared;
+        std::shared_ptr<os::PipeReader> reader;
+        WireGuardTcpBridge* bridge;
+        std::uint32_t core_group;
+        std::uint64_t session;
+        EndListener end_listener;
+    };
+    static void ReadOutput(const ReaderContext& context);
 
     SystemAccess& system_;
     const ControllerTimings timings_;
@@ -84,6 +110,9 @@ class XrayController {
     WireGuardTcpBridge bridge_;
     std::uint64_t baseline_received_ = 0;
     std::uint64_t baseline_sent_ = 0;
+    SystemProxyKeeper proxy_{system_};
+    EndListener end_listener_;
+    std::uint64_t session_ = 0;  // counts the cores started
 };
 
 }  // namespace vantrel::tunnel

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -52,7 +54,23 @@ class RecordingSystem : public tunnel::SystemAccess {
   public:
     bool ResetSystemProxy() override {
         ++proxy_resets;
+        std::lock_guard lock(mutex);
+        proxy_setting = "direct";
         return true;
+    }
+    std::optional<std::string> ReadSystemProxy() override {
+        std::lock_guard lock(mutex);
+        return proxy_setting;
+    }
+    bool RestoreSystemProxy(std::string_view setting) override {
+        ++proxy_restores;
+        std::lock_guard lock(mutex);
+        proxy_setting = std::string(setting);
+        return true;
+    }
+    std::string ProxySetting() {
+        std::lock_guard lock(mutex);
+        return proxy_setting;
     }
     std::string DetectLocalIPv4(std::string_view host) override {
         last_host = std::string(host);
@@ -65,6 +83,9 @@ class RecordingSystem : public tunnel::SystemAccess {
     }
 
     std::atomic<int> proxy_resets{0};
+    std::atomic<int> proxy_restores{0};
+    std::mutex mutex;
+    std::string proxy_setting = "the user's own";
     std::atomic<std::uint64_t> octets_received{1000};
     std::atomic<std::uint64_t> octets_sent{500};
     std::string last_host;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -86,6 +87,40 @@ TEST_F(SystemProxyTest, FalseWhenGsettingsRefusesOrIsMissing) {
     EXPECT_FALSE(ResetSystemProxy());
 }
 
+// A gsettings that prints `answer` for a "get" and records the arguments of every call.
+TEST_F(SystemProxyTest, ReadsOnlyAModeItCanPutBack) {
+    struct Case {
+        const char* printed;
+        std::optional<std::string> read;
+    };
+    const Case cases[] = {
+        {"'manual'\n", "'manual'"},          {"'auto'", "'auto'"}, {"'none'\n", "'none'"},
+        {"'manual' --evil\n", std::nullopt}, {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed);
+        const auto script = folder_ / "gsettings";
+        std::ofstream(script) << "#!/bin/sh\necho \"$@\" > '" << (folder_ / "args").string()
+                              << "'\nprintf '%s' \"" << c.printed << "\"\n";
+        ::chmod(script.c_str(), 0755);
+        EXPECT_EQ(ReadSystemProxy(), c.read);
+        EXPECT_EQ(RecordedArguments(), "get org.gnome.system.proxy mode\n");
+    }
+    std::filesystem::remove(folder_ / "gsettings");
+    EXPECT_EQ(ReadSystemProxy(), std::nullopt);  // nothing on PATH
+}
+
+TEST_F(SystemProxyTest, PutsBackOnlyAModeItRead) {
+    InstallGsettings(0);
+    EXPECT_TRUE(RestoreSystemProxy("'manual'"));
+    EXPECT_EQ(RecordedArguments(), "set org.gnome.system.proxy mode 'manual'\n");
+    std::filesystem::remove(folder_ / "args");
+    for (const char* foreign : {"manual", "'manual' x", "", "'other'"}) {
+        EXPECT_FALSE(RestoreSystemProxy(foreign)) << foreign;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "args"));  // never asked
+}
+
 TEST_F(SystemProxyTest, HungGsettingsIsKilledAndCountsAsNothingReset) {
     InstallHungGsettings();
     EXPECT_FALSE(ResetSystemProxy());
@@ -133,6 +168,21 @@ TEST(SystemProxyTest, LeavesTheDefaultConnectionDirectOnly) {
         SetDefaultConnectionFlags(PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY | PROXY_TYPE_AUTO_DETECT));
     EXPECT_TRUE(ResetSystemProxy());
     EXPECT_EQ(DefaultConnectionFlags(), static_cast<DWORD>(PROXY_TYPE_DIRECT));
+}
+
+TEST(SystemProxyTest, PutsBackTheFlagsItRead) {
+    if (!std::getenv("VANTREL_TEST_SYSTEM_PROXY")) {
+        GTEST_SKIP() << "set VANTREL_TEST_SYSTEM_PROXY=1 to let this test change the proxy";
+    }
+    const DWORD users = PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY;
+    ASSERT_TRUE(SetDefaultConnectionFlags(users));
+    const std::optional<std::string> read = ReadSystemProxy();
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(ResetSystemProxy());
+    EXPECT_TRUE(RestoreSystemProxy(*read));
+    EXPECT_EQ(DefaultConnectionFlags(), users);
+    EXPECT_FALSE(RestoreSystemProxy("3 and more"));
+    EXPECT_FALSE(RestoreSystemProxy("4096"));
 }
 
 #endif

@@ -147,7 +147,9 @@ TEST_F(VpnChannelTest, IdleAnswersAndUnknownMethods) {
     messenger_.Send(tunnel::VpnChannel::kName, {0xFF},
                     [&](channel::Bytes r) { raw.set_value(std::move(r)); });
     EXPECT_TRUE(raw.get_future().get().empty());
-    EXPECT_EQ(system_.proxy_resets, 1);  // only the disconnect above
+    // A disconnect without a tunnel leaves the user's proxy setting alone.
+    EXPECT_EQ(system_.proxy_resets, 0);
+    EXPECT_EQ(system_.proxy_restores, 0);
 }
 
 }  // namespace

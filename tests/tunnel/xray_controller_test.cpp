@@ -1,5 +1,8 @@
 #include "controller_fixture.h"
 
+#include <functional>
+#include <mutex>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 
@@ -91,13 +94,14 @@ TEST_F(XrayControllerTest, FailedStartsLeaveNothingRunning) {
         refuse_threads_ = c.refuse_threads;
         TunnelRequest request = Request(relay_.Port());
         if (c.change) c.change(request);
-        const int resets_before = system_.proxy_resets;
         const ProcessResources before = CountResources();
 
         EXPECT_FALSE(controller_.Start(request));
         EXPECT_FALSE(controller_.IsConnected());
         EXPECT_TRUE(fs::is_directory(tunnel::DataFolder()));
-        EXPECT_GT(system_.proxy_resets, resets_before);
+        // The user's proxy setting is as it was, and nothing waits to be put back.
+        EXPECT_EQ(system_.ProxySetting(), "the user's own");
+        EXPECT_FALSE(fs::exists(tunnel::SystemProxyKeeper::RecordPath()));
         // No document with the private key stays behind (what sits in its place does).
         EXPECT_FALSE(fs::is_regular_file(tunnel::ConfigPath()));
         EXPECT_EQ(fs::is_directory(tunnel::ConfigPath()), c.folder_in_config_place);
@@ -137,6 +141,34 @@ TEST_F(XrayControllerTest, CoreThatEndsLaterIsNoticedAndTheNextStartBeginsAnew) 
     EXPECT_TRUE(RoundTrip(peer, BridgeUdpPort(), "again"));
 }
 
+TEST_F(XrayControllerTest, TheUsersProxySettingIsDirectOnlyWhileTheTunnelRuns) {
+    InstallCore();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+        EXPECT_EQ(system_.ProxySetting(), "direct");
+        // Kept where a crash cannot lose it.
+        EXPECT_EQ(ReadText(tunnel::SystemProxyKeeper::RecordPath()), "the user's own");
+        controller_.Stop();
+        EXPECT_EQ(system_.ProxySetting(), "the user's own");
+        EXPECT_FALSE(fs::exists(tunnel::SystemProxyKeeper::RecordPath()));
+    }
+    EXPECT_EQ(system_.proxy_restores, 2);
+}
+
+TEST_F(XrayControllerTest, WhatACrashLeftIsPutBackBeforeTheFirstStart) {
+    fs::create_directories(tunnel::DataFolder());
+    std::ofstream(tunnel::SystemProxyKeeper::RecordPath()) << "'manual'\n";
+    std::ofstream(tunnel::ConfigPath()) << R"({"private_key": "left over"})";
+    controller_.CleanUpAfterEarlierRun();
+    EXPECT_EQ(system_.ProxySetting(), "'manual'");
+    EXPECT_FALSE(fs::exists(tunnel::SystemProxyKeeper::RecordPath()));
+    EXPECT_FALSE(fs::exists(tunnel::ConfigPath()));
+
+    // Nothing left: nothing changed.
+    controller_.CleanUpAfterEarlierRun();
+    EXPECT_EQ(system_.proxy_restores, 1);
+}
+
 TEST_F(XrayControllerTest, StartWhileRunningKeepsTheSession) {
     InstallCore();
     ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
@@ -150,10 +182,11 @@ TEST_F(XrayControllerTest, StartWhileRunningKeepsTheSession) {
     EXPECT_TRUE(RoundTrip(peer, BridgeUdpPort(), "same session"));
 }
 
-TEST_F(XrayControllerTest, StopWithoutSessionOnlyResetsTheProxy) {
+TEST_F(XrayControllerTest, StopWithoutSessionTouchesNothing) {
     controller_.Stop();
     controller_.Stop();
-    EXPECT_EQ(system_.proxy_resets, 2);
+    EXPECT_EQ(system_.proxy_resets, 0);
+    EXPECT_EQ(system_.proxy_restores, 0);
     EXPECT_EQ(controller_.TakeLog(), "");
     EXPECT_EQ(controller_.TrafficStats().uplink, 0u);
 }
@@ -217,10 +250,91 @@ TEST_F(XrayControllerTest, StopEndsTheCoresGroupAndTheReaderWhatEverHoldsTheOutp
         ASSERT_NE(at, std::string::npos) << log;
         const pid_t grandchild = std::stoi(log.substr(at + 11));
         ASSERT_GT(grandchild, 0);
-        // Out of the group is out of reach; in it, it ended with the rest.
-        EXPECT_EQ(ProcessRunning(grandchild), c.left_the_group);
-        if (c.left_the_group) ::kill(grandchild, SIGKILL);
+        // In the group, it ended with the rest; out of it, the watchdog ended it as its
+        // subreaper before it exited itself.
+        EXPECT_FALSE(ProcessRunning(grandchild));
+        if (ProcessRunning(grandchild)) ::kill(grandchild, SIGKILL);
     }
+}
+
+// Processes whose parent is this test, running the program named `name`.
+std::vector<int> ChildrenRunning(const std::string& name) {
+    std::vector<int> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = ReadText(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state;
+        int parent = 0;
+        fields >> state >> parent;
+        const std::string cmdline = ReadText(entry.path() / "cmdline");
+        if (parent == ::getpid() && state != "Z" &&
+            fs::path(cmdline.substr(0, cmdline.find('\0'))).filename() == name) {
+            found.push_back(std::stoi(pid));
+        }
+    }
+    return found;
+}
+
+TEST_F(XrayControllerTest, ASessionThatEndsOnItsOwnIsReportedOnceAndEndedAtOnce) {
+    InstallCore();
+    const fs::path trigger = root_ / "end the core";
+    SetEnv("VANTREL_STANDIN_EXIT_ON_FILE", trigger.string());
+    std::mutex mutex;
+    std::vector<std::uint64_t> ended;
+    controller_.SetEndListener([&](std::uint64_t session) {
+        std::lock_guard lock(mutex);
+        ended.push_back(session);
+    });
+    const auto reports = [&] {
+        std::lock_guard lock(mutex);
+        return ended;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"the core exits", [&] { std::ofstream(trigger) << "now"; }},
+        {"the core is killed", [&] { ::kill(CoreProcesses(InstalledCore()).at(0), SIGKILL); }},
+        // The core runs on without it: the engine must end it.
+        {"its watchdog is killed",
+         [&] { ::kill(ChildrenRunning("vantrel-core-watchdog").at(0), SIGKILL); }},
+    };
+    std::uint64_t session = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(trigger);
+        ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+        ++session;
+        ASSERT_EQ(CoreProcesses(InstalledCore()).size(), 1u);
+        c.end();
+        ASSERT_TRUE(WaitFor([&] { return reports().size() == session; }));
+        EXPECT_EQ(reports().back(), session);
+        EXPECT_TRUE(WaitFor([&] { return CoreProcesses(InstalledCore()).empty(); }));
+        EXPECT_FALSE(controller_.IsConnected());
+
+        // The owner ends it: what the session changed is put back, the watchdog collected.
+        EXPECT_TRUE(controller_.EndEndedSession(session));
+        EXPECT_FALSE(fs::exists(tunnel::ConfigPath()));
+        EXPECT_EQ(system_.ProxySetting(), "the user's own");
+        EXPECT_EQ(ChildrenRunning("vantrel-core-watchdog"), std::vector<int>{});
+        EXPECT_FALSE(controller_.EndEndedSession(session));
+    }
+    EXPECT_EQ(reports().size(), session);
+
+    // A report that arrives after a stop or a new start ends nothing.
+    fs::remove(trigger);
+    ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+    EXPECT_FALSE(controller_.EndEndedSession(session));
+    EXPECT_TRUE(controller_.IsConnected());
+    controller_.Stop();
+    EXPECT_EQ(reports().size(), session);  // a stop is no news
 }
 
 TEST_F(XrayControllerTest, CoreBehindAWrapperScriptStopsInOrderWithNothingLeft) {

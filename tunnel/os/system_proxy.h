@@ -1,5 +1,9 @@
-// Puts the system's web proxy setting back to direct access.
+// The system's web proxy setting: read, set to direct access, and put back.
 #pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace vantrel::tunnel {
 
@@ -8,5 +12,15 @@ namespace vantrel::tunnel {
 // gsettings, given about 2 s; one that takes longer (a hung session bus) is killed and counts
 // as nothing reset. True when the new setting was accepted; false when there is nothing to set.
 bool ResetSystemProxy();
+
+// The setting that ResetSystemProxy replaces, as text that RestoreSystemProxy takes back
+// (Windows: the default connection's flags; Linux: GNOME's proxy mode). Nothing when it cannot
+// be read. The proxy's addresses, exceptions and script are left as they are by the reset, so
+// this one setting is all there is to put back.
+std::optional<std::string> ReadSystemProxy();
+
+// Puts back a setting that ReadSystemProxy gave. False for text it could not have given, or
+// when the setting was not accepted.
+bool RestoreSystemProxy(std::string_view setting);
 
 }  // namespace vantrel::tunnel

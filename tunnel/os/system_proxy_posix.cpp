@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <initializer_list>
+#include <string>
 #include <thread>
 
 #include "tunnel/os/system_proxy.h"
@@ -39,14 +40,19 @@ bool WaitOrKill(pid_t child, std::chrono::milliseconds wait) {
     return false;
 }
 
-// Runs a program found on PATH with `argv` (no shell), its output discarded, and waits for it
-// within kProgramWait. True when it ran and exited with status 0 in that time.
-bool RunQuietly(char* const argv[]) {
+// Runs a program found on PATH with `argv` (no shell) and waits for it within kProgramWait;
+// its standard output goes to `output` when that is given, else it is discarded. True when it
+// ran and exited with status 0 in that time.
+bool RunQuietly(char* const argv[], int output = -1) {
     posix_spawn_file_actions_t actions;
     if (::posix_spawn_file_actions_init(&actions) != 0) return false;
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
-                                           fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+        if (fd == STDOUT_FILENO && output >= 0) {
+            ::posix_spawn_file_actions_adddup2(&actions, output, fd);
+        } else {
+            ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                               fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+        }
     }
     pid_t child = 0;
     const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv, environ);
@@ -55,16 +61,55 @@ bool RunQuietly(char* const argv[]) {
     return WaitOrKill(child, kProgramWait);
 }
 
+// gsettings with the proxy's mode key; `value` set, or read when null.
+bool RunGsettings(const char* value, int output = -1) {
+    char program[] = "gsettings";
+    char set[] = "set";
+    char get[] = "get";
+    char schema[] = "org.gnome.system.proxy";
+    char key[] = "mode";
+    std::string text = value ? value : "";
+    char* const argv[] = {program, value ? set : get, schema, key, value ? text.data() : nullptr,
+                          nullptr};
+    return RunQuietly(argv, output);
+}
+
+// The modes the key can hold, as gsettings prints them; nothing else is ever put back.
+constexpr std::string_view kModes[] = {"'none'", "'manual'", "'auto'"};
+
 }  // namespace
 
 bool ResetSystemProxy() {
-    char program[] = "gsettings";
-    char set[] = "set";
-    char schema[] = "org.gnome.system.proxy";
-    char key[] = "mode";
-    char value[] = "none";
-    char* const argv[] = {program, set, schema, key, value, nullptr};
-    return RunQuietly(argv);
+    return RunGsettings("none");
+}
+
+std::optional<std::string> ReadSystemProxy() {
+    // A file rather than a pipe: the answer is a few bytes, and a pipe's reader would have to
+    // run beside the wait.
+    char name[] = "/tmp/vantrel-proxy-XXXXXX";
+    const int file = ::mkostemp(name, O_CLOEXEC);
+    if (file < 0) return std::nullopt;
+    ::unlink(name);
+    std::string answer;
+    if (RunGsettings(nullptr, file) && ::lseek(file, 0, SEEK_SET) == 0) {
+        char buffer[64];
+        const ssize_t n = ::read(file, buffer, sizeof buffer);
+        if (n > 0) answer.assign(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(file);
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == ' '))
+        answer.pop_back();
+    for (std::string_view mode : kModes) {
+        if (answer == mode) return answer;
+    }
+    return std::nullopt;
+}
+
+bool RestoreSystemProxy(std::string_view setting) {
+    for (std::string_view mode : kModes) {
+        if (setting == mode) return RunGsettings(std::string(setting).c_str());
+    }
+    return false;
 }
 
 }  // namespace vantrel::tunnel
