@@ -38,7 +38,7 @@ QCoro::Task<> WindowsClientShellState::checkAndRecoverTunnel() {
     bool recovering = false;
     std::optional<QString> failure;
     try {
-        const bool healthy = co_await vpn_.isTunnelHealthy();
+        const bool healthy = co_await tunnelHealthy(present);
         if (!present) co_return;
         if (!healthy && present.current()) {
             recovering = true;
@@ -92,7 +92,7 @@ QCoro::Task<> WindowsClientShellState::recoverTunnel(Presence present) {
         }
     }
     if (redialed) {
-        const bool healthy = co_await vpn_.isTunnelHealthy();
+        const bool healthy = co_await tunnelHealthy(present);
         if (!present.current()) co_return;
         if (healthy) {
             setStatusText(QStringLiteral("已连接"));
@@ -104,6 +104,15 @@ QCoro::Task<> WindowsClientShellState::recoverTunnel(Presence present) {
         }
     }
     co_await endConnection(kChannelUnusable);
+}
+
+// Once the tunnel's adapter is gone the probes go out over the ordinary route and still
+// answer: the engine is asked first, and a tunnel whose core has ended is unhealthy whatever
+// the probe sites say. A connection that moved on meanwhile is not probed.
+QCoro::Task<bool> WindowsClientShellState::tunnelHealthy(Presence present) {
+    const bool running = co_await vpn_.isConnected();
+    if (!running || !present.current()) co_return false;
+    co_return co_await vpn_.isTunnelHealthy();
 }
 
 void WindowsClientShellState::startMetrics() {

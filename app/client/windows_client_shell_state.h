@@ -167,6 +167,7 @@ class WindowsClientShellState : public QObject {
     void stopTunnelHealthMonitor();
     QCoro::Task<> checkAndRecoverTunnel();
     QCoro::Task<> recoverTunnel(Presence present);
+    QCoro::Task<bool> tunnelHealthy(Presence present);
     void startMetrics();
     void stopMetrics();
     QCoro::Task<> refreshStats();

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <future>
 #include <memory>
 
@@ -421,6 +422,26 @@ TEST_F(ClientControllerTest, ARecoveryRedialsOnceAndRestoresTheChannel) {
     EXPECT_TRUE(state.connected());
     EXPECT_TRUE(hasEntry(log_level::kWarning, "通道健康检测失败，正在自动重拨一次"));
     EXPECT_TRUE(hasEntry(log_level::kInfo, "安全通道已自动恢复"));
+    EXPECT_TRUE(engineConnected());
+}
+
+// The probes still answer over the ordinary route once the core is gone: the check asks the
+// engine first, and redials.
+TEST_F(ClientControllerTest, AHealthCheckDoesNotTrustTheProbesOfATunnelWhoseCoreIsGone) {
+    startService(relayConfig());
+    ClientTimings timings = fastTimings();
+    timings.healthPeriod = 300ms;
+    State& state = startState(timings);
+    ASSERT_TRUE(connectNow(state));
+    ASSERT_TRUE(waitFor([&] { return probeRequests("/generate_204") >= 1; }));
+    EXPECT_FALSE(hasEntry(log_level::kWarning, "通道健康检测失败，正在自动重拨一次"));
+
+    const std::vector<int> cores = vantrel::testing::CoreProcesses(InstalledCore());
+    ASSERT_EQ(cores.size(), 1u);
+    ::kill(cores[0], SIGKILL);
+    EXPECT_TRUE(waitFor(
+        [&] { return hasEntry(log_level::kWarning, "通道健康检测失败，正在自动重拨一次"); }));
+    ASSERT_TRUE(waitFor([&] { return state.channelText() == "安全通道已恢复" && !state.busy(); }));
     EXPECT_TRUE(engineConnected());
 }
 
