@@ -23,6 +23,9 @@ import urllib.request
 
 MARKER = "VANTREL_E2E_RUN"
 PR_SET_CHILD_SUBREAPER = 36
+# The proxy mode the run's user has chosen, as gsettings prints it: the program must give it
+# back whenever it changed it.
+USER_PROXY_MODE = "'manual'"
 
 SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -239,9 +242,22 @@ class ProductHarness:
             env[name] = path
         bin_folder = os.path.join(self.scratch, "bin")
         os.makedirs(bin_folder)
+        # The user's proxy mode as GNOME keeps it: "get" prints it, "set" replaces it; every
+        # call is logged.
+        self.proxy_state = os.path.join(self.scratch, "gsettings-proxy-mode")
+        with open(self.proxy_state, "w") as state:
+            state.write(USER_PROXY_MODE + "\n")
         gsettings = os.path.join(bin_folder, "gsettings")
         with open(gsettings, "w") as script:
-            script.write(f"#!/bin/sh\necho \"$@\" >> '{self.proxy_log}'\n")
+            script.write("#!/bin/sh\n"
+                         f"echo \"$@\" >> '{self.proxy_log}'\n"
+                         "case \"$1 $2 $3\" in\n"
+                         f"  'get org.gnome.system.proxy mode') cat '{self.proxy_state}' ;;\n"
+                         "  'set org.gnome.system.proxy mode') case \"$4\" in\n"
+                         "      \"'\"*) echo \"$4\" ;; *) echo \"'$4'\" ;; esac"
+                         f" > '{self.proxy_state}' ;;\n"
+                         "  *) exit 1 ;;\n"
+                         "esac\n")
         os.chmod(gsettings, 0o755)
         env["PATH"] = bin_folder + os.pathsep + env.get("PATH", "/usr/bin:/bin")
         env[MARKER] = self.scratch
@@ -479,13 +495,28 @@ class ProductHarness:
                 process.kill()
                 process.wait()
 
-    def proxy_resets(self):
+    def proxy_mode(self):
+        """GNOME's proxy mode as gsettings prints it, quotes included."""
+        with open(self.proxy_state) as state:
+            return state.read().strip()
+
+    def set_proxy_mode(self, mode):
+        with open(self.proxy_state, "w") as state:
+            state.write(f"'{mode}'\n")
+
+    def proxy_changes(self):
+        """The values the program set GNOME's proxy mode to, in order."""
         try:
             with open(self.proxy_log) as log:
-                return sum(1 for line in log if line.split() == [
-                    "set", "org.gnome.system.proxy", "mode", "none"])
+                return [line.split()[3] for line in log
+                        if line.split()[:3] == ["set", "org.gnome.system.proxy", "mode"]]
         except FileNotFoundError:
-            return 0
+            return []
+
+    def watchdog_pids(self):
+        """Running core watchdogs of this run."""
+        return [pid for pid in self.leftover_pids()
+                if os.path.basename((_cmdline(pid) or [""])[0]) == "vantrel-core-watchdog"]
 
     def notifications(self):
         """The notifications shown so far, oldest first, as the service recorded them."""

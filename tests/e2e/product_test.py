@@ -12,7 +12,8 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from product_harness import ProductHarness, send_datagrams_until, wait_until  # noqa: E402
+from product_harness import (USER_PROXY_MODE, ProductHarness, send_datagrams_until,  # noqa: E402
+                             wait_until)
 
 PASSWORD = "demo-password-change-me"
 TITLE = "Vantrel Connect"
@@ -40,6 +41,7 @@ class ProductTest(unittest.TestCase):
         self.window.wait_for("安全通道已建立")
         self.window.wait_for("停止服务")
         wait_until(self.harness.core_pids, 10, "the core to run")
+        self.assertEqual(self.harness.proxy_mode(), "'none'", "direct access while connected")
 
     def close_and_wait_for_exit(self):
         from window_driver import close_window
@@ -79,12 +81,11 @@ class ProductTest(unittest.TestCase):
             stop.set()
             sender.join()
 
-        resets = self.harness.proxy_resets()
         self.window.press("停止服务")
         self.window.wait_for("未启动服务", timeout=30)
         self.window.wait_for("启动服务")
         wait_until(lambda: not self.harness.core_pids(), 10, "the core to end")
-        self.assertGreater(self.harness.proxy_resets(), resets)
+        self.assertEqual(self.harness.proxy_mode(), USER_PROXY_MODE)
 
         self.close_and_wait_for_exit()
         self.assert_nothing_left()
@@ -170,12 +171,11 @@ class ProductTest(unittest.TestCase):
     def test_closing_the_window_while_connected_stops_the_core(self):
         self.sign_in()
         self.connect()
-        resets = self.harness.proxy_resets()
         sessions = self.harness.session_disconnects()
         self.close_and_wait_for_exit()
-        # The engine stopped the tunnel itself (it resets the proxy as it stops), and the
+        # The engine stopped the tunnel itself (the user's proxy setting is back), and the
         # account service learned that the device session is over.
-        self.assertGreater(self.harness.proxy_resets(), resets)
+        self.assertEqual(self.harness.proxy_mode(), USER_PROXY_MODE)
         self.assertEqual(self.harness.session_disconnects(), sessions + 1)
         self.assert_nothing_left()
 
@@ -199,13 +199,12 @@ class ProductTest(unittest.TestCase):
                     self.restart_host()
                 self.sign_in()
                 self.connect()
-                resets = self.harness.proxy_resets()
                 sessions = self.harness.session_disconnects()
                 self.host.send_signal(first)
                 if second:
                     self.host.send_signal(second)
                 self.assertEqual(self.host.wait(timeout=40), 0)
-                self.assertGreater(self.harness.proxy_resets(), resets)
+                self.assertEqual(self.harness.proxy_mode(), USER_PROXY_MODE)
                 self.assertEqual(self.harness.session_disconnects(), sessions + 1)
                 self.assert_nothing_left()
 
