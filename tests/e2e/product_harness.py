@@ -514,9 +514,12 @@ class ProductHarness:
             return []
 
     def watchdog_pids(self):
-        """Running core watchdogs of this run."""
-        return [pid for pid in self.leftover_pids()
-                if os.path.basename((_cmdline(pid) or [""])[0]) == "vantrel-core-watchdog"]
+        """Running core watchdogs of this run's core (found by their arguments: they, like the
+        core, are not given the run's environment)."""
+        def runs_this_core(argv):
+            return (argv[:1] and os.path.basename(argv[0]) == "vantrel-core-watchdog"
+                    and self.core_path in argv)
+        return [pid for pid in _pids() if runs_this_core(_cmdline(pid)) and process_alive(pid)]
 
     def notifications(self):
         """The notifications shown so far, oldest first, as the service recorded them."""
@@ -548,11 +551,16 @@ class ProductHarness:
         return int(endpoint.rsplit(":", 1)[1])
 
     def leftover_pids(self, exclude=()):
-        """Processes of this run, at any depth, still running."""
+        """Processes of this run, at any depth, still running: those with the run's mark in
+        their environment, and the core's watchdog, the core and whatever the core started,
+        which are given only a small environment of their own and are found by their
+        arguments (a fork of the core has the core's)."""
         entry = f"{MARKER}={self.scratch}".encode()
-        return [pid for pid in _pids()
-                if pid not in exclude and pid != os.getpid() and process_alive(pid)
-                and _environment_has(pid, entry)]
+        marked = [pid for pid in _pids()
+                  if pid != os.getpid() and process_alive(pid) and _environment_has(pid, entry)]
+        found = marked + [pid for pid in self.watchdog_pids() + self.core_pids()
+                          if pid not in marked]
+        return [pid for pid in found if pid not in exclude]
 
     def infrastructure_pids(self):
         """The desktop's own processes: X server, buses, account service (all running before

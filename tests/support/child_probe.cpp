@@ -4,6 +4,7 @@
 //   exit N          exits with code N at once
 //   sleep MS        sleeps, then exits 0
 //   ignore-term MS  ignores SIGTERM (where there is one), prints "ready" and sleeps
+//   env             prints the name of each variable of its environment, one a line; exits 0
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <iostream>
 #include <string>
 #include <thread>
+
+extern char** environ;
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
@@ -25,6 +28,13 @@ int main(int argc, char** argv) {
         std::printf("stdin:%s%s\n", std::cin.eof() ? "eof" : "data", input.c_str());
         std::fflush(stdout);
         std::fprintf(stderr, "stderr line\n");
+        return 0;
+    }
+    if (mode == "env") {
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string text = *entry;
+            std::printf("%s\n", text.substr(0, text.find('=')).c_str());
+        }
         return 0;
     }
     if (argc < 3) return 2;

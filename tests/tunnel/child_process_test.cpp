@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,6 +44,19 @@ Started StartProbe(std::vector<std::string> args,
     return StartProbeAt(kProbe, folder, std::move(args));
 }
 
+// Sets a variable of this process's environment, or removes it (null).
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value) {
+        ::setenv(name, value, 1);
+    } else {
+        ::unsetenv(name);
+    }
+#endif
+}
+
 std::string ReadToEnd(const FileHandle& read_end) {
     std::string text;
     std::uint8_t buffer[4095];
@@ -69,6 +84,36 @@ TEST(ChildProcessTest, PassesArgumentsVerbatimAndCapturesBothStreams) {
     EXPECT_EQ(child.ExitCode(), 0);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+}
+
+// The core needs its files, names and the user's language, not the desktop's session or the
+// program's own settings.
+TEST(ChildProcessTest, TheProgramGetsOnlyWhatItNeedsOfTheEnvironment) {
+    struct Variable {
+        const char* name;
+        bool passed;
+    };
+    const Variable variables[] = {
+        {"DISPLAY", false},
+        {"DBUS_SESSION_BUS_ADDRESS", false},
+        {"VANTREL_ACCOUNT_SERVICE_URL", false},
+        {"SOME_TOKEN", false},
+        {"LC_TIME", true},
+        {"TZ", true},
+        {"VANTREL_STANDIN_UTF8", true},
+    };
+    for (const Variable& variable : variables)
+        SetVariable(variable.name, "x");
+    auto [child, output] = StartProbe({"env"});
+    std::istringstream names(ReadToEnd(output));
+    std::set<std::string> received;
+    for (std::string name; std::getline(names, name);)
+        received.insert(name);
+    for (const Variable& variable : variables) {
+        EXPECT_EQ(received.count(variable.name), variable.passed ? 1u : 0u) << variable.name;
+        SetVariable(variable.name, nullptr);
+    }
+    EXPECT_EQ(received.count("PATH"), 1u);
 }
 
 TEST(ChildProcessTest, ReportsRunningThenTheExitCode) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "child_process.h"
+#include "core_environment.h"
 #include "core_watchdog.h"
 #include "host_executable.h"
 
@@ -35,7 +36,8 @@ struct WatchdogFds {
 
 // The forked child, up to exec of the watchdog. Only async-signal-safe calls: the parent may
 // have other threads.
-[[noreturn]] void RunChild(char* const argv[], const char* folder, WatchdogFds fds) {
+[[noreturn]] void RunChild(char* const argv[], char* const envp[], const char* folder,
+                           WatchdogFds fds) {
     // Out of the way first, so that no source is overwritten by another's target (a host
     // without standard input may have the pipes at numbers 0 to 4).
     for (int* fd : {&fds.input, &fds.output, &fds.lifeline, &fds.status}) {
@@ -61,7 +63,7 @@ struct WatchdogFds {
     sigemptyset(&empty);
     ::sigprocmask(SIG_SETMASK, &empty, nullptr);
 
-    ::execve(argv[0], argv, environ);
+    ::execve(argv[0], argv, envp);
     FailChild(watchdog::kStatusFd);
 }
 
@@ -218,6 +220,15 @@ std::optional<ChildProcess> ChildProcess::Start(const std::filesystem::path& exe
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     const std::string folder = working_folder.string();
+    // The watchdog, and the core after it, get only what the core needs of the environment.
+    std::vector<std::string> host_environment;
+    for (char** entry = environ; *entry; ++entry)
+        host_environment.emplace_back(*entry);
+    std::vector<std::string> environment = CoreEnvironment(host_environment);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     // Close-on-exec everywhere: the fork child hands each on explicitly, and no other child of
     // the host may hold the lifeline's write end (its end would never come).
@@ -234,7 +245,7 @@ std::optional<ChildProcess> ChildProcess::Start(const std::filesystem::path& exe
     const pid_t pid = ::fork();
     if (pid < 0) return std::nullopt;
     if (pid == 0) {
-        RunChild(argv.data(), folder.c_str(),
+        RunChild(argv.data(), envp.data(), folder.c_str(),
                  {input.Get(), output.Get(), lifeline_read.Get(), status_write.Get()});
     }
     status_write.Close();

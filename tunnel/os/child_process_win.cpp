@@ -1,9 +1,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "child_process.h"
+#include "core_environment.h"
 
 namespace vantrel::tunnel::os {
 namespace {
@@ -59,6 +63,34 @@ HANDLE HostJob() {
         return created;
     }();
     return job.Get();
+}
+
+std::string Narrow(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(), n,
+                        nullptr, nullptr);
+    return narrow;
+}
+
+// The host's environment as far as the core may have it, as a block for CreateProcessW: each
+// entry ended by a zero, the block by another.
+std::wstring CoreEnvironmentBlock() {
+    std::vector<std::string> host_environment;
+    if (wchar_t* strings = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = strings; *entry; entry += wcslen(entry) + 1)
+            host_environment.push_back(Narrow(entry));
+        FreeEnvironmentStringsW(strings);
+    }
+    std::wstring block;
+    for (const std::string& entry : CoreEnvironment(host_environment)) {
+        block += Widen(entry);
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
 }
 
 }  // namespace
@@ -180,9 +212,10 @@ std::optional<ChildProcess> ChildProcess::Start(const std::filesystem::path& exe
     // Suspended until it is in the host's job, so it cannot start anything outside it.
     const HANDLE job = HostJob();
     if (!job) return std::nullopt;
+    std::wstring environment = CoreEnvironmentBlock();
     if (!CreateProcessW(executable.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, folder.c_str(), &startup,
-                        &info)) {
+                        CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+                        environment.data(), folder.c_str(), &startup, &info)) {
         return std::nullopt;
     }
     ChildProcess child;
