@@ -32,8 +32,12 @@ void SystemProxyKeeper::PutBack() {
 void SystemProxyKeeper::PutBackLeftOver() {
     std::error_code error;
     if (!std::filesystem::is_regular_file(RecordPath(), error)) return;
-    std::ifstream in(RecordPath(), std::ios::binary);
-    std::string setting((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string setting;
+    {
+        // Closed before the file is removed: Windows removes no open file.
+        std::ifstream in(RecordPath(), std::ios::binary);
+        setting.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     while (!setting.empty() && (setting.back() == '\n' || setting.back() == '\r'))
         setting.pop_back();
     // Text that is not a setting is refused by the restore and simply dropped.

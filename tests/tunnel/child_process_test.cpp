@@ -98,8 +98,11 @@ TEST(ChildProcessTest, TheProgramGetsOnlyWhatItNeedsOfTheEnvironment) {
         {"DBUS_SESSION_BUS_ADDRESS", false},
         {"VANTREL_ACCOUNT_SERVICE_URL", false},
         {"SOME_TOKEN", false},
+#ifndef _WIN32
         {"LC_TIME", true},
         {"TZ", true},
+#endif
+        {"XRAY_LOCATION_ASSET", true},
         {"VANTREL_STANDIN_UTF8", true},
     };
     for (const Variable& variable : variables)

@@ -174,8 +174,9 @@ TEST(SystemProxyTest, PutsBackTheFlagsItRead) {
     if (!std::getenv("VANTREL_TEST_SYSTEM_PROXY")) {
         GTEST_SKIP() << "set VANTREL_TEST_SYSTEM_PROXY=1 to let this test change the proxy";
     }
-    const DWORD users = PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY;
-    ASSERT_TRUE(SetDefaultConnectionFlags(users));
+    ASSERT_TRUE(SetDefaultConnectionFlags(PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY));
+    // What the system keeps of it (wine, for one, keeps less than it was given).
+    const DWORD users = DefaultConnectionFlags();
     const std::optional<std::string> read = ReadSystemProxy();
     ASSERT_TRUE(read);
     ASSERT_TRUE(ResetSystemProxy());
