@@ -33,19 +33,67 @@ std::optional<std::wstring> RunValue() {
     return std::wstring(buffer);
 }
 
+// A program file in a folder of the test's own under the temporary folder.
+class ProgramFile {
+  public:
+    explicit ProgramFile(const std::wstring& folderName) {
+        wchar_t temp[MAX_PATH + 1];
+        GetTempPathW(MAX_PATH + 1, temp);
+        folder_ = std::filesystem::path(temp) / folderName;
+        std::filesystem::create_directories(folder_);
+        file_ = folder_ / L"Vantrel.exe";
+        std::ofstream(file_, std::ios::binary) << "MZ";
+    }
+    ~ProgramFile() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::wstring Wide() const { return file_.wstring(); }
+    std::string Utf8() const { return Utf8Of(Wide()); }
+    std::string Folder() const { return Utf8Of(folder_.wstring()); }
+
+  private:
+    static std::string Utf8Of(const std::wstring& wide) {
+        const int size =
+            WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(size), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), size, nullptr, nullptr);
+        text.resize(static_cast<std::size_t>(size) - 1);
+        return text;
+    }
+    std::filesystem::path folder_;
+    std::filesystem::path file_;
+};
+
 TEST(AutostartTest, TheRunValueIsWrittenQuotedAndRemoved) {
-    ASSERT_TRUE(SetAutostartEnabled(true, "C:\\Program Files\\Vantrel 连接\\Vantrel.exe"));
+    const ProgramFile first(L"Vantrel 连接"), second(L"Vantrel-second");
+    ASSERT_TRUE(SetAutostartEnabled(true, first.Utf8()));
     EXPECT_TRUE(AutostartEnabled());
-    EXPECT_EQ(RunValue(), L"\"C:\\Program Files\\Vantrel 连接\\Vantrel.exe\" --autostart");
+    EXPECT_EQ(RunValue(), L"\"" + first.Wide() + L"\" --autostart");
 
     // Writing again replaces the value.
-    ASSERT_TRUE(SetAutostartEnabled(true, "D:\\Vantrel.exe"));
-    EXPECT_EQ(RunValue(), L"\"D:\\Vantrel.exe\" --autostart");
+    ASSERT_TRUE(SetAutostartEnabled(true, second.Utf8()));
+    EXPECT_EQ(RunValue(), L"\"" + second.Wide() + L"\" --autostart");
 
     ASSERT_TRUE(SetAutostartEnabled(false, ""));
     EXPECT_FALSE(AutostartEnabled());
     EXPECT_EQ(RunValue(), std::nullopt);
     EXPECT_TRUE(SetAutostartEnabled(false, ""));  // already gone
+}
+
+TEST(AutostartTest, AProgramPathThatStartsNothingIsRefusedAndTheWorkingValueKept) {
+    const ProgramFile program(L"Vantrel-kept");
+    ASSERT_TRUE(SetAutostartEnabled(true, program.Utf8()));
+    const auto working = RunValue();
+    for (const std::string& path : {std::string(), std::string("Vantrel.exe"),
+                                    std::string("C:\\no\\such\\folder\\Vantrel.exe"),
+                                    std::string("C:\\a\xff\xfe.exe"), program.Folder()}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(AutostartProgramUsable(path));
+        EXPECT_FALSE(SetAutostartEnabled(true, path));
+        EXPECT_EQ(RunValue(), working);
+    }
+    EXPECT_TRUE(SetAutostartEnabled(false, ""));
 }
 
 TEST(AutostartTest, APathThatCouldSplitTheCommandIsRefused) {
