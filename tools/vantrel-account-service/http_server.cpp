@@ -316,7 +316,7 @@ int HttpServer::milliSecondsToNextWake() const {
     if (!held_.empty()) {
         consider(held_.begin()->first);
         // Held answers are checked for clients gone meanwhile.
-        consider(Clock::now() + kHeldClientCheck);
+        consider(nextHeldCheck_);
     }
     for (const auto& [connection, open] : open_) {
         if (open.deadline) consider(*open.deadline);
@@ -328,14 +328,15 @@ int HttpServer::milliSecondsToNextWake() const {
 
 void HttpServer::resumeDue() {
     const Clock::time_point now = Clock::now();
+    const bool checkClients = now >= nextHeldCheck_;
+    if (checkClients) nextHeldCheck_ = now + kHeldClientCheck;
     for (auto it = held_.begin(); it != held_.end();) {
         const auto [connection, exchange] = it->second;
-        if (it->first > now) {
-            exchange->abandoned = peerGone(socketOf(connection));
-            if (!exchange->abandoned) {
-                ++it;
-                continue;
-            }
+        const bool due = it->first <= now;
+        if (!due && checkClients) exchange->abandoned = peerGone(socketOf(connection));
+        if (!due && !exchange->abandoned) {
+            ++it;
+            continue;
         }
         MHD_resume_connection(connection);
         it = held_.erase(it);

@@ -108,6 +108,7 @@ class HttpServer {
     // Suspended connections by the time their answer is due. The library frees no suspended
     // connection, so each stays valid until it is resumed here.
     std::multimap<Clock::time_point, std::pair<MHD_Connection*, Exchange*>> held_;
+    Clock::time_point nextHeldCheck_{};  // when held answers' clients are next checked
 };
 
 }  // namespace vantrel::tools
