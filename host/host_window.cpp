@@ -1,5 +1,6 @@
 #include "host_window.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -102,7 +103,11 @@ void HostWindow::exitFromTray() {
 }
 
 void HostWindow::setStartWithSession(bool enabled) {
-    SetAutostartEnabled(enabled, QCoreApplication::applicationFilePath().toStdString());
+    // The path as the file system has it: a name that is not UTF-8, or a file gone since the
+    // start, is refused rather than written into an entry that starts nothing.
+    const std::string program =
+        QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    if (!SetAutostartEnabled(enabled, program)) notifier_.notify(autostartFailureText(enabled));
     // The menu shows what the entry is now, also when it could not be changed. Rebuilt once
     // the item's own signal is over, as rebuilding deletes the item.
     QMetaObject::invokeMethod(this, &HostWindow::rebuildMenu, Qt::QueuedConnection);

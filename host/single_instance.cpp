@@ -5,8 +5,20 @@
 #include <QDebug>
 #include <QDir>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
+
+#include "host/core/local_peer.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "tunnel/os/system_paths.h"
+#endif
 
 namespace vantrel::host {
 namespace {
@@ -18,9 +30,41 @@ const QByteArray kShownAnswer = "shown\n";
 constexpr int kAnswerWaitMs = 3000;
 
 #ifndef _WIN32
-// The per-user runtime folder (mode 0700): no other user can see or take the names in it.
-QString runtimeFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+// A directory, not a link, of this user's own that no one else may enter.
+bool isPrivateFolder(const QByteArray& path) {
+    struct stat status {};
+    return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+}
+
+// The per-user runtime folder when it is the user's own; otherwise a folder of the program's
+// own under its data folder. Never a shared folder or a relative name: whoever got to such a
+// name first would hold the channel.
+std::optional<QString> privateFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime && runtime[0] == '/' && isPrivateFolder(runtime)) {
+        return QString::fromLocal8Bit(runtime);
+    }
+    const std::filesystem::path folder = tunnel::DataFolder() / "instance";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder.parent_path(), ignored);
+    const QByteArray path = QByteArray::fromStdString(folder.string());
+    if (::mkdir(path.constData(), 0700) != 0) {
+        // An earlier one of this user's own with a wider mode is narrowed; anyone else's is
+        // never used.
+        struct stat status {};
+        if (::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+            status.st_uid == ::geteuid()) {
+            ::chmod(path.constData(), 0700);
+        }
+    }
+    if (!isPrivateFolder(path)) return std::nullopt;
+    return QString::fromLocal8Bit(path);
+}
+
+QString inPrivateFolder(const QString& name) {
+    const std::optional<QString> folder = privateFolder();
+    return folder ? QDir(*folder).filePath(name) : QString();
 }
 #endif
 
@@ -39,7 +83,7 @@ QString SingleInstance::userLockPath() {
     // The temporary folder is the user's own on Windows.
     return QDir(QDir::tempPath()).filePath(QStringLiteral("vantrel-connect.lock"));
 #else
-    return QDir(runtimeFolder()).filePath(QStringLiteral("vantrel-connect.lock"));
+    return inPrivateFolder(QStringLiteral("vantrel-connect.lock"));
 #endif
 }
 
@@ -50,7 +94,7 @@ QString SingleInstance::userServerName() {
         QCryptographicHash::hash(QDir::homePath().toUtf8(), QCryptographicHash::Sha256).toHex();
     return QStringLiteral("vantrel-connect-") + QString::fromLatin1(user.left(16));
 #else
-    return QDir(runtimeFolder()).filePath(QStringLiteral("vantrel-connect.socket"));
+    return inPrivateFolder(QStringLiteral("vantrel-connect.socket"));
 #endif
 }
 
@@ -72,6 +116,12 @@ void SingleInstance::stopAnswering() {
 }
 
 bool SingleInstance::becomeFirst() {
+    if (serverName_.isEmpty() || lock_.fileName().isEmpty()) {
+        qWarning(
+            "single instance: no private folder for the lock and the socket, starting "
+            "without them");
+        return true;
+    }
     if (lock_.tryLock(0)) {
         // A socket file left by a killed program would make listening fail.
         QLocalServer::removeServer(serverName_);
@@ -91,6 +141,10 @@ bool SingleInstance::askFirstToShow() {
     QLocalSocket socket;
     socket.connectToServer(serverName_);
     if (!socket.waitForConnected(kAnswerWaitMs)) return false;
+    if (!LocalPeerIsThisUser(socket.socketDescriptor(), LocalSide::Client)) {
+        qWarning("single instance: the socket is another user's; not asking it");
+        return false;
+    }
     socket.write(kShowRequest);
     if (!socket.waitForBytesWritten(kAnswerWaitMs)) return false;
     QByteArray reply;
@@ -102,6 +156,10 @@ bool SingleInstance::askFirstToShow() {
 void SingleInstance::answer() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!LocalPeerIsThisUser(socket->socketDescriptor(), LocalSide::Server)) {
+            socket->abort();
+            continue;
+        }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine()) {
                 // Nothing but the one short request is expected.

@@ -1,7 +1,9 @@
 // One program per user. The first start holds a lock file and listens on a local socket; a later
 // start asks it to bring its window to the front and ends before it creates anything else. A
 // lock left behind by a killed program is taken over (the lock names its process, which is
-// gone).
+// gone). Both live in a folder no other user can reach, and on Linux each side of the socket
+// checks that the other runs as the same user, so another local user can neither take the
+// channel nor be asked to show itself.
 #pragma once
 
 #include <QLocalServer>
@@ -23,7 +25,8 @@ class SingleInstance : public QObject {
 
     // `lockPath` and `serverName` must be the same for every start of one user.
     SingleInstance(QString lockPath, QString serverName);
-    // The current user's lock file and socket.
+    // The current user's lock file and socket; empty when no private folder can be had for them
+    // (the program then starts without the one-instance claim).
     static QString userLockPath();
     static QString userServerName();
 

@@ -19,6 +19,11 @@ QList<TrayMenuItem> trayMenuItems(bool connected, bool startsWithSession) {
     };
 }
 
+QString autostartFailureText(bool enabling) {
+    return enabling ? QStringLiteral("无法设置开机自动启动")
+                    : QStringLiteral("无法取消开机自动启动");
+}
+
 QString trayTip(bool connected) {
     return QStringLiteral("Vantrel VPN — ") +
            (connected ? QStringLiteral("已连接") : QStringLiteral("未启动服务"));

@@ -28,6 +28,9 @@ struct TrayMenuItem {
 // ticked while the program starts with the session.
 QList<TrayMenuItem> trayMenuItems(bool connected, bool startsWithSession);
 
+// Told to the user when the start entry could not be written (`enabling`) or removed.
+QString autostartFailureText(bool enabling);
+
 // The tip names the state, so the user sees it without opening the window.
 QString trayTip(bool connected);
 

@@ -52,6 +52,8 @@ test_packages=(
     # the Debian package: its dependencies (dpkg-shlibdeps) and the check of its menu entry
     dpkg-dev
     desktop-file-utils
+    # the autostart entry started by a real launcher (gio launch)
+    libglib2.0-bin
 )
 
 packages=("${product_packages[@]}")

@@ -88,8 +88,13 @@ wait_for_line() {
     return 1
 }
 
+# A fresh token for the account service's admin endpoints, readable by this user only.
+admin_token="$logs/admin-token"
+rm -f "$admin_token"
+(umask 077 && od -An -N32 -tx1 /dev/urandom | tr -d ' \n' >"$admin_token") ||
+    fail "writing the admin token to $admin_token"
 "$service" --listen 127.0.0.1:8011 --accounts tools/vantrel-account-service/demo-accounts.json \
-    >"$logs/account-service.log" 2>&1 &
+    --admin-token-file "$admin_token" >"$logs/account-service.log" 2>&1 &
 pids+=($!)
 if ! wait_for_line "$logs/account-service.log" "listening on " "$!"; then
     cat "$logs/account-service.log" >&2
@@ -102,6 +107,7 @@ if ! wait_for_line "$logs/relay.log" "demo relay on " "$!"; then
     fail "the demo relay cannot listen on 127.0.0.1:51821 (is the port taken?)"
 fi
 echo "run: the account service and the relay log to $logs"
+echo "run: the account service's admin token is in $admin_token"
 echo "run: sign in as \"demo\" with the password \"demo-password-change-me\""
 
 if [ "${VANTREL_RUN_CHECK_ONLY:-}" = 1 ]; then

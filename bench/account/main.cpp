@@ -4,8 +4,17 @@
 //  - stalled readers: the time each of a run of sign-ins takes while four clients have sent
 //    many requests and never read their answers;
 //  - smuggling: the service's peak resident memory while one connection streams a body far
-//    over the limit, hidden in a pipelined sequence that a reader losing its place lets through.
+//    over the limit, hidden in a pipelined sequence that a reader losing its place lets through;
+//  - slow clients: the time each sign-in from a fifth loopback address takes while four
+//    addresses hold 64 connections each that send part of a request head and then a byte every
+//    3 s, and how many of those the service still holds at the end.
 //   account_bench [--service PATH] [--requests N (8000)] [--sign-ins N (13)]
+//                 [--trickle SECONDS (12)]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -102,13 +111,16 @@ void pipelining(const QString& executable, int requests) {
                 all ? "all answered" : "NOT all answered", clock.elapsed() / 1000.0);
 }
 
-// One sign-in on a connection of its own; its time in seconds, or a negative number when no
-// answer came within 3 s.
-double signIn(const Service& service) {
+// One sign-in on a connection of its own, from `from` when given; its time in seconds, or a
+// negative number when no answer came within 3 s.
+double signIn(const Service& service, const QHostAddress& from = {}) {
     const QByteArray body = R"({"username":"demo","password":")" + QByteArray(kPassword) + "\"}";
     QElapsedTimer clock;
     clock.start();
-    auto socket = connectTo(service);
+    auto socket = std::make_unique<QTcpSocket>();
+    if (!from.isNull()) socket->bind(from);
+    socket->connectToHost(QHostAddress::LocalHost, service.port());
+    socket->waitForConnected(3000);
     socket->write("POST /api/login HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     QByteArray answer;
@@ -139,6 +151,94 @@ void stalledReaders(const QString& executable, int signIns) {
         "stalled readers: %d of %d sign-ins answered, %lld within 1 s; median %.3f s, slowest "
         "%.3f s (3 s = no answer)\n",
         answered, signIns, static_cast<long long>(within), times[times.size() / 2], times.back());
+}
+
+// "median M s, slowest S s" of sign-in times, a negative time counting as 3 s.
+struct SignInFigures {
+    int answered = 0;
+    long long withinOneSecond = 0;
+    double median = 0;
+    double slowest = 0;
+};
+
+SignInFigures figuresOf(std::vector<double> times) {
+    SignInFigures figures;
+    for (double& t : times) {
+        if (t >= 0) ++figures.answered;
+        if (t < 0) t = 3.0;
+    }
+    std::sort(times.begin(), times.end());
+    figures.withinOneSecond =
+        std::count_if(times.begin(), times.end(), [](double t) { return t < 1; });
+    figures.median = times[times.size() / 2];
+    figures.slowest = times.back();
+    return figures;
+}
+
+// A connection from `from` that has sent part of a request head; -1 when none was made. Plain
+// sockets: the bench writes to them between blocking sign-ins, without an event loop.
+int tricklingConnection(quint32 from, quint16 port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{
+        .sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(from)}, .sin_zero = {}};
+    sockaddr_in remote{.sin_family = AF_INET,
+                       .sin_port = htons(port),
+                       .sin_addr = {htonl(INADDR_LOOPBACK)},
+                       .sin_zero = {}};
+    const QByteArray head = "POST /api/login HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 ||
+        ::send(socket, head.constData(), static_cast<std::size_t>(head.size()), MSG_NOSIGNAL) < 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+// One more byte; false once the service has closed the connection.
+bool trickle(int socket) {
+    char byte = 0;
+    if (::recv(socket, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0) return false;
+    return ::send(socket, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
+}
+
+void slowClients(const QString& executable, std::chrono::seconds duration) {
+    Service service(executable);
+    std::vector<int> open;
+    for (quint32 address = 0x7F000001; address <= 0x7F000004; ++address) {
+        for (int i = 0; i < 64; ++i) {
+            if (const int socket = tricklingConnection(address, service.port()); socket >= 0)
+                open.push_back(socket);
+        }
+    }
+    const std::size_t connected = open.size();
+    const QHostAddress fifth(QStringLiteral("127.0.0.5"));
+    std::vector<double> times;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTrickle = -3000;
+    while (clock.elapsed() < duration.count() * 1000) {
+        if (clock.elapsed() - lastTrickle >= 3000) {
+            lastTrickle = clock.elapsed();
+            std::erase_if(open, [](int socket) {
+                if (trickle(socket)) return false;
+                ::close(socket);
+                return true;
+            });
+        }
+        times.push_back(signIn(service, fifth));
+        QThread::msleep(250);
+    }
+    const std::size_t stillOpen = std::count_if(open.begin(), open.end(), trickle);
+    for (const int socket : open)
+        ::close(socket);
+    const SignInFigures f = figuresOf(times);
+    std::printf(
+        "slow clients: %zu trickling connections made (4 addresses x 64 tried), %zu still open "
+        "after %.0f s; %d of %zu sign-ins from 127.0.0.5 answered, %lld within 1 s; median %.3f "
+        "s, slowest %.3f s (3 s = no answer)\n",
+        connected, stillOpen, clock.elapsed() / 1000.0, f.answered, times.size(), f.withinOneSecond,
+        f.median, f.slowest);
 }
 
 void smuggling(const QString& executable) {
@@ -193,11 +293,13 @@ int main(int argc, char** argv) {
     parser.addOption({"service", "The service executable.", "path", VANTREL_ACCOUNT_SERVICE_EXE});
     parser.addOption({"requests", "Requests pipelined on one connection.", "count", "8000"});
     parser.addOption({"sign-ins", "Sign-ins while four clients never read.", "count", "13"});
+    parser.addOption({"trickle", "Seconds the slow clients trickle.", "seconds", "12"});
     parser.process(app);
 
     const QString service = parser.value("service");
     pipelining(service, std::max(1, parser.value("requests").toInt()));
     stalledReaders(service, std::max(1, parser.value("sign-ins").toInt()));
     smuggling(service);
+    slowClients(service, std::chrono::seconds(std::max(1, parser.value("trickle").toInt())));
     return 0;
 }

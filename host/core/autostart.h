@@ -16,15 +16,21 @@ inline constexpr std::string_view kAutostartFlag = "--autostart";
 // The command the entry holds for `programPath` (absolute, UTF-8), quoted for the entry's
 // format, so that no character of the path can change what runs: a desktop file's Exec value
 // on Linux, a Run value on Windows. None when the path cannot be written safely (a control
-// character, or a quote on Windows).
+// character, or a quote on Windows). On Linux a path with '%' is started through /bin/sh, as
+// launchers look for the Exec value's program before they expand its "%%".
 std::optional<std::string> AutostartCommand(std::string_view programPath);
+
+// Whether `programPath` names something an entry can start: a UTF-8, absolute path of an
+// executable file that exists now.
+bool AutostartProgramUsable(std::string_view programPath);
 
 // Whether the entry exists.
 bool AutostartEnabled();
 
 // Writes the entry for `programPath`, replacing any earlier one, or removes it (a missing entry
 // is already removed). False when that could not be done; a failed write leaves no partial
-// entry.
+// entry. A path that is not AutostartProgramUsable is refused before anything is touched, so
+// an entry that starts nothing never replaces one that works.
 bool SetAutostartEnabled(bool enabled, std::string_view programPath);
 
 }  // namespace vantrel::host

@@ -48,6 +48,18 @@ std::optional<std::string> AutostartCommand(std::string_view programPath) {
     return '"' + std::string(programPath) + "\" " + std::string(kAutostartFlag);
 }
 
+// Absolute ("C:\..." or "\\server\..."), convertible and an existing file, not a folder.
+bool AutostartProgramUsable(std::string_view programPath) {
+    const bool absolute = (programPath.size() > 2 && programPath[1] == ':' &&
+                           (programPath[2] == '\\' || programPath[2] == '/')) ||
+                          programPath.substr(0, 2) == "\\\\";
+    if (!absolute) return false;
+    const std::optional<std::wstring> wide = WideFromUtf8(programPath);
+    if (!wide || wide->find(L'\0') != std::wstring::npos) return false;
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool AutostartEnabled() {
     return RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName, RRF_RT_REG_SZ, nullptr, nullptr,
                         nullptr) == ERROR_SUCCESS;
@@ -60,6 +72,7 @@ bool SetAutostartEnabled(bool enabled, std::string_view programPath) {
         const LSTATUS status = RegDeleteValueW(key.get(), kValueName);
         return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
     }
+    if (!AutostartProgramUsable(programPath)) return false;
     const std::optional<std::string> command = AutostartCommand(programPath);
     if (!command) return false;
     const std::optional<std::wstring> wide = WideFromUtf8(*command);

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 #include <vector>
@@ -397,6 +399,260 @@ TEST_F(AccountServiceConnectionTest, UpgradeRequestsGetOneAnswer) {
     }
 }
 
+// Clients that each send part of a request head and then one more byte every 200 ms, from
+// several loopback addresses, while the test's event loop runs.
+class TricklingClients {
+  public:
+    TricklingClients(const QUrl& service, const QStringList& addresses, int perAddress) {
+        for (const QString& address : addresses) {
+            for (int i = 0; i < perAddress; ++i) {
+                auto& socket = sockets_.emplace_back(std::make_unique<QTcpSocket>());
+                socket->bind(QHostAddress(address));
+                QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(),
+                                 [s = socket.get()] {
+                                     s->write("POST /api/login HTTP/1.1\r\nHost: x\r\nX-Slow: ");
+                                 });
+                socket->connectToHost(service.host(), static_cast<quint16>(service.port()));
+            }
+        }
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (const auto& socket : sockets_) {
+                if (socket->state() == QAbstractSocket::ConnectedState) socket->write("a");
+            }
+        });
+        timer_.start(200ms);
+    }
+    // How many are still connected, as far as this side knows.
+    qsizetype connected() const {
+        return std::count_if(sockets_.begin(), sockets_.end(), [](const auto& socket) {
+            return socket->state() == QAbstractSocket::ConnectedState;
+        });
+    }
+
+  private:
+    std::vector<std::unique_ptr<QTcpSocket>> sockets_;
+    QTimer timer_;
+};
+
+// One sign-in from `address` on a connection of its own: whether it was answered within
+// `bound`. The event loop runs meanwhile.
+bool signInFrom(const QUrl& service, const QString& address, std::chrono::milliseconds bound) {
+    const QByteArray body = R"({"username":"alice","password":")" + QByteArray(kPassword) + "\"}";
+    QTcpSocket socket;
+    socket.bind(QHostAddress(address));
+    QByteArray answer;
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::connected, [&] {
+        socket.write(
+            "POST /api/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            "Content-Length: " +
+            QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    });
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
+        answer += socket.readAll();
+        if (answer.contains("\"token\"")) loop.quit();
+    });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(bound, &loop, &QEventLoop::quit);
+    socket.connectToHost(service.host(), static_cast<quint16>(service.port()));
+    loop.exec();
+    return answer.startsWith("HTTP/1.1 200 ") && answer.contains("\"token\"");
+}
+
+TEST(AccountServiceSlowClientTest, TricklingHeadsNeitherFillTheServiceNorOutliveTheirDeadline) {
+    QTemporaryDir dir;
+    ReferenceService service(writeAccounts(dir), {"--head-timeout", "1"});
+    ASSERT_TRUE(service.baseUrl().isValid());
+    TricklingClients trickling(service.baseUrl(),
+                               {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"}, 64);
+    // Sign-ins from a fifth address go on being answered while the others trickle; a
+    // generous bound, as this is about being answered at all, not about speed.
+    QDeadlineTimer trickleFor(3s);
+    int signIns = 0;
+    while (!trickleFor.hasExpired()) {
+        EXPECT_TRUE(signInFrom(service.baseUrl(), "127.0.0.5", 5s)) << "sign-in " << signIns;
+        ++signIns;
+        runTask(QCoro::sleepFor(200ms));
+    }
+    // Every head that kept trickling for three times its deadline has been closed by then.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trickling.connected() == 0; }, 1000))
+        << trickling.connected() << " still connected";
+}
+
+// The status code of a raw request sent on a connection of its own, 0 when none came.
+int statusOf(ReferenceService& service, const QByteArray& head, const QByteArray& body = {}) {
+    const auto answer =
+        service.rawExchange(head + "Content-Length: " + QByteArray::number(body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + body);
+    if (!answer || !answer->startsWith("HTTP/1.1 ")) return 0;
+    return answer->mid(9, 3).toInt();
+}
+
+QByteArray hostOf(const ReferenceService& service) {
+    return "127.0.0.1:" + QByteArray::number(service.baseUrl().port());
+}
+
+TEST_F(AccountServiceTest, AdminEndpointsAnswerOnlyTheOperatorUnderTheServicesOwnName) {
+    const auto login = runTask(api.login("alice", kPassword));
+    ASSERT_TRUE(login.value);
+    const QByteArray userToken = login.value->value("token").toString().toUtf8();
+    ASSERT_TRUE(runTask(api.registerSession("pc-1")).value);
+    const QByteArray port = QByteArray::number(service.baseUrl().port());
+    const QByteArray token = service.adminToken();
+    struct Case {
+        QByteArray host;  // none when empty
+        QByteArray authorization;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"rebind.attacker.example", "Bearer " + token, 403},
+        {"rebind.attacker.example:" + port, "Bearer " + token, 403},
+        {"127.0.0.1", "Bearer " + token, 403},
+        {"127.0.0.1:1", "Bearer " + token, 403},
+        {"", "Bearer " + token, 403},
+        {"127.0.0.1:" + port, "", 401},
+        {"127.0.0.1:" + port, "Bearer " + token.chopped(1), 401},
+        {"127.0.0.1:" + port, "Bearer " + token + "x", 401},
+        {"127.0.0.1:" + port, "Bearer " + userToken, 401},
+        {"127.0.0.1:" + port, token, 401},
+        {"127.0.0.1:" + port, "Bearer " + token, 200},
+        {"LocalHost:" + port, "Bearer " + token, 200},
+    };
+    for (const auto& c : cases) {
+        QByteArray head =
+            "POST /admin/force-disconnect HTTP/1.1\r\nContent-Type: application/json\r\n";
+        if (!c.host.isEmpty()) head += "Host: " + c.host + "\r\n";
+        if (!c.authorization.isEmpty()) head += "Authorization: " + c.authorization + "\r\n";
+        // Only what is allowed may take effect.
+        EXPECT_EQ(runTask(api.heartbeat("pc-1")).value, false) << c.host.toStdString();
+        EXPECT_EQ(statusOf(service, head, R"({"username":"alice"})"), c.status)
+            << c.host.toStdString() << " / " << c.authorization.toStdString();
+        if (c.status == 200) {
+            EXPECT_EQ(runTask(api.heartbeat("pc-1")).value, true);
+            ASSERT_TRUE(runTask(api.registerSession("pc-1")).value);
+        }
+    }
+}
+
+TEST(AccountServiceAdminTest, WithoutATokenFileTheAdminEndpointsAreOff) {
+    QTemporaryDir dir;
+    ReferenceService service(writeAccounts(dir), {}, ReferenceService::Admin::Off);
+    ASSERT_TRUE(service.baseUrl().isValid());
+    EXPECT_EQ(service.adminStatus("/admin/faults/clear", {}, "application/json"), 404);
+    EXPECT_EQ(
+        service.adminStatus("/admin/force-disconnect", {{"username", "alice"}}, "application/json"),
+        404);
+
+    // A token file other users can read is no secret: the service does not start with it.
+    QFile token(dir.filePath("readable-token"));
+    ASSERT_TRUE(
+        token.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    token.write("a-token\n");
+    token.close();
+    QProcess refused;
+    refused.start(VANTREL_ACCOUNT_SERVICE_EXE,
+                  {"--listen", "127.0.0.1:0", "--accounts", writeAccounts(dir),
+                   "--admin-token-file", token.fileName()});
+    ASSERT_TRUE(refused.waitForFinished(5000));
+    EXPECT_NE(refused.exitCode(), 0);
+}
+
+TEST_F(AccountServiceTest, FaultDelaysAreCappedAndHeldAnswersOfClientsThatLeftAreDropped) {
+    const std::vector<std::pair<QJsonValue, bool>> delays = {
+        {2147483647, false}, {60001, false}, {-1, false}, {1.5, false},
+        {"100", false},      {60000, true},  {0, true},
+    };
+    for (const auto& [delay, accepted] : delays) {
+        EXPECT_EQ(service.admin("/admin/faults", {{"path", "/api/login"}, {"delay_ms", delay}}),
+                  accepted)
+            << QJsonDocument(QJsonObject{{"d", delay}}).toJson().toStdString();
+    }
+    ASSERT_TRUE(service.admin("/admin/faults", {{"path", "/api/login"}, {"delay_ms", 60000}}));
+    // Clients that send a sign-in and leave before its held answer: more than one address may
+    // keep open.
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> leaving;
+        for (int i = 0; i < 64; ++i) {
+            auto& socket = leaving.emplace_back(std::make_unique<QTcpSocket>());
+            socket->connectToHost(service.baseUrl().host(),
+                                  static_cast<quint16>(service.baseUrl().port()));
+            if (!socket->waitForConnected(2000)) continue;
+            socket->write(
+                "POST /api/login HTTP/1.1\r\nContent-Type: application/json\r\n"
+                "Content-Length: 2\r\n\r\n{}");
+            socket->waitForBytesWritten(1000);
+        }
+        runTask(QCoro::sleepFor(300ms));
+    }
+    // Their slots come free again: the address is answered well before the delay is over.
+    bool answered = false;
+    QDeadlineTimer deadline(10s);
+    while (!answered && !deadline.hasExpired()) {
+        answered = statusOf(service, "GET /api/status HTTP/1.1\r\n") == 401;
+        if (!answered) runTask(QCoro::sleepFor(200ms));
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(service.admin("/admin/faults/clear", {}));
+}
+
+TEST(AccountServiceLimitTest, SessionsEndWhenTheirHeartbeatsStop) {
+    QTemporaryDir dir;
+    ReferenceService service(writeAccounts(dir), {"--session-lifetime", "1"});
+    ApiService first(service.baseUrl());
+    const auto firstLogin = runTask(first.login("alice", kPassword));
+    ASSERT_TRUE(firstLogin.value);
+    const QByteArray bearer =
+        "Authorization: Bearer " + firstLogin.value->value("token").toString().toUtf8() + "\r\n";
+    const auto heartbeatStatus = [&](const QByteArray& device) {
+        return statusOf(service, "POST /api/session/heartbeat HTTP/1.1\r\n" + bearer,
+                        R"({"device_id":")" + device + "\"}");
+    };
+
+    // Kept alive by heartbeats, then gone once they stop.
+    ASSERT_TRUE(runTask(first.registerSession("pc-1")).value);
+    for (int beat = 0; beat < 4; ++beat) {
+        runTask(QCoro::sleepFor(400ms));
+        ASSERT_EQ(heartbeatStatus("pc-1"), 200) << "beat " << beat;
+    }
+    runTask(QCoro::sleepFor(1500ms));
+    EXPECT_EQ(heartbeatStatus("pc-1"), 404);
+}
+
+TEST(AccountServiceLimitTest, EachAccountKeepsSixteenTokensAndSessionsTheOldestGoing) {
+    QTemporaryDir dir;
+    ReferenceService service(writeAccounts(dir));
+    ApiService first(service.baseUrl());
+    const auto firstLogin = runTask(first.login("alice", kPassword));
+    ASSERT_TRUE(firstLogin.value);
+    const QByteArray bearer =
+        "Authorization: Bearer " + firstLogin.value->value("token").toString().toUtf8() + "\r\n";
+    const auto heartbeatStatus = [&](const QByteArray& device) {
+        return statusOf(service, "POST /api/session/heartbeat HTTP/1.1\r\n" + bearer,
+                        R"({"device_id":")" + device + "\"}");
+    };
+
+    // The least recently seen session goes.
+    for (int device = 0; device <= 16; ++device) {
+        ASSERT_TRUE(runTask(first.registerSession("pc-" + QString::number(device))).value);
+        if (device == 8) ASSERT_EQ(heartbeatStatus("pc-0"), 200);  // pc-1 is now the oldest
+    }
+    EXPECT_EQ(heartbeatStatus("pc-1"), 404);
+    EXPECT_EQ(heartbeatStatus("pc-0"), 200);
+    EXPECT_EQ(heartbeatStatus("pc-2"), 200);
+    EXPECT_EQ(heartbeatStatus("pc-16"), 200);
+
+    // The oldest token goes.
+    std::vector<std::unique_ptr<ApiService>> later;
+    for (int i = 0; i < 16; ++i) {
+        later.push_back(std::make_unique<ApiService>(service.baseUrl()));
+        ASSERT_TRUE(runTask(later.back()->login("alice", kPassword)).value);
+    }
+    EXPECT_EQ(runTask(first.getStatus()).error, "获取状态失败: 401");
+    EXPECT_TRUE(runTask(later.front()->getStatus()).value);
+    EXPECT_TRUE(runTask(later.back()->getStatus()).value);
+}
+
 TEST(AccountServiceTokenTest, TokensExpireAfterTheirLifetime) {
     QTemporaryDir dir;
     ReferenceService service(writeAccounts(dir), {"--token-lifetime", "1"});
@@ -429,13 +685,17 @@ TEST(AccountServiceStartTest, DemoAccountsFileSignsInAndNoAccountsFileIsRefused)
     EXPECT_NE(withoutAccounts.exitCode(), 0);
 }
 
-// Posts JSON to an admin endpoint from the given loopback address; the answer's status line.
-QByteArray adminStatusLine(const QString& host, quint16 port, const QByteArray& path) {
+// Posts JSON to an admin endpoint from the given loopback address, naming it as the Host; the
+// answer's status line.
+QByteArray adminStatusLine(const QString& host, quint16 port, const QByteArray& path,
+                           const QByteArray& token) {
     QTcpSocket socket;
     socket.connectToHost(host, port);
     if (!socket.waitForConnected(5000)) return {};
-    socket.write("POST " + path +
-                 " HTTP/1.1\r\nContent-Type: application/json\r\n"
+    const QString named = host.contains(':') ? '[' + host + ']' : host;
+    socket.write("POST " + path + " HTTP/1.1\r\nHost: " + named.toLatin1() + ':' +
+                 QByteArray::number(port) + "\r\nAuthorization: Bearer " + token +
+                 "\r\nContent-Type: application/json\r\n"
                  "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
     QByteArray answer;
     while (!answer.contains("\r\n") && socket.waitForReadyRead(5000))
@@ -457,7 +717,8 @@ TEST(AccountServiceStartTest, ListensOnTheIpv6AnyAddressForBothFamilies) {
         ApiService api(url);
         EXPECT_TRUE(runTask(api.login("alice", kPassword)).value) << host.toStdString();
         // Loopback either way, so the admin endpoints answer.
-        EXPECT_EQ(adminStatusLine(host, port, "/admin/faults/clear"), "HTTP/1.1 200 OK")
+        EXPECT_EQ(adminStatusLine(host, port, "/admin/faults/clear", service.adminToken()),
+                  "HTTP/1.1 200 OK")
             << host.toStdString();
     }
 }

@@ -11,6 +11,7 @@ import ctypes
 import http.server
 import json
 import os
+import secrets
 import shutil
 import signal
 import socket
@@ -444,11 +445,17 @@ class ProductHarness:
         accounts_path = os.path.join(self.scratch, "accounts.json")
         with open(accounts_path, "w") as out:
             json.dump(accounts, out)
+        # The operator's token for the admin endpoints, readable by its owner only.
+        self.admin_token = secrets.token_hex(32)
+        token_path = os.path.join(self.scratch, "admin-token")
+        with open(os.open(token_path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as out:
+            out.write(self.admin_token + "\n")
         service_log = os.path.join(self.scratch, "account-service.log")
         with open(service_log, "w") as log:
             self._spawn("account service",
                         [os.environ["VANTREL_E2E_ACCOUNT_SERVICE"], "--listen", "127.0.0.1:0",
-                         "--accounts", accounts_path], stdout=log, stderr=subprocess.STDOUT)
+                         "--accounts", accounts_path, "--admin-token-file", token_path],
+                        stdout=log, stderr=subprocess.STDOUT)
         line = wait_until(lambda: next((l for l in _lines(service_log)
                                         if l.startswith("listening on ")), None),
                           20, "the account service")
@@ -531,7 +538,8 @@ class ProductHarness:
         request = urllib.request.Request(
             self.env["VANTREL_ACCOUNT_SERVICE_URL"] + "/admin/force-disconnect",
             data=json.dumps({"username": username}).encode(),
-            headers={"Content-Type": "application/json"}, method="POST")
+            headers={"Content-Type": "application/json",
+                     "Authorization": "Bearer " + self.admin_token}, method="POST")
         with urllib.request.urlopen(request, timeout=10) as response:
             return json.load(response)["sessions"]
 

@@ -33,19 +33,67 @@ std::optional<std::wstring> RunValue() {
     return std::wstring(buffer);
 }
 
+// A program file in a folder of the test's own under the temporary folder.
+class ProgramFile {
+  public:
+    explicit ProgramFile(const std::wstring& folderName) {
+        wchar_t temp[MAX_PATH + 1];
+        GetTempPathW(MAX_PATH + 1, temp);
+        folder_ = std::filesystem::path(temp) / folderName;
+        std::filesystem::create_directories(folder_);
+        file_ = folder_ / L"Vantrel.exe";
+        std::ofstream(file_, std::ios::binary) << "MZ";
+    }
+    ~ProgramFile() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::wstring Wide() const { return file_.wstring(); }
+    std::string Utf8() const { return Utf8Of(Wide()); }
+    std::string Folder() const { return Utf8Of(folder_.wstring()); }
+
+  private:
+    static std::string Utf8Of(const std::wstring& wide) {
+        const int size =
+            WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(size), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), size, nullptr, nullptr);
+        text.resize(static_cast<std::size_t>(size) - 1);
+        return text;
+    }
+    std::filesystem::path folder_;
+    std::filesystem::path file_;
+};
+
 TEST(AutostartTest, TheRunValueIsWrittenQuotedAndRemoved) {
-    ASSERT_TRUE(SetAutostartEnabled(true, "C:\\Program Files\\Vantrel 连接\\Vantrel.exe"));
+    const ProgramFile first(L"Vantrel 连接"), second(L"Vantrel-second");
+    ASSERT_TRUE(SetAutostartEnabled(true, first.Utf8()));
     EXPECT_TRUE(AutostartEnabled());
-    EXPECT_EQ(RunValue(), L"\"C:\\Program Files\\Vantrel 连接\\Vantrel.exe\" --autostart");
+    EXPECT_EQ(RunValue(), L"\"" + first.Wide() + L"\" --autostart");
 
     // Writing again replaces the value.
-    ASSERT_TRUE(SetAutostartEnabled(true, "D:\\Vantrel.exe"));
-    EXPECT_EQ(RunValue(), L"\"D:\\Vantrel.exe\" --autostart");
+    ASSERT_TRUE(SetAutostartEnabled(true, second.Utf8()));
+    EXPECT_EQ(RunValue(), L"\"" + second.Wide() + L"\" --autostart");
 
     ASSERT_TRUE(SetAutostartEnabled(false, ""));
     EXPECT_FALSE(AutostartEnabled());
     EXPECT_EQ(RunValue(), std::nullopt);
     EXPECT_TRUE(SetAutostartEnabled(false, ""));  // already gone
+}
+
+TEST(AutostartTest, AProgramPathThatStartsNothingIsRefusedAndTheWorkingValueKept) {
+    const ProgramFile program(L"Vantrel-kept");
+    ASSERT_TRUE(SetAutostartEnabled(true, program.Utf8()));
+    const auto working = RunValue();
+    for (const std::string& path : {std::string(), std::string("Vantrel.exe"),
+                                    std::string("C:\\no\\such\\folder\\Vantrel.exe"),
+                                    std::string("C:\\a\xff\xfe.exe"), program.Folder()}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(AutostartProgramUsable(path));
+        EXPECT_FALSE(SetAutostartEnabled(true, path));
+        EXPECT_EQ(RunValue(), working);
+    }
+    EXPECT_TRUE(SetAutostartEnabled(false, ""));
 }
 
 TEST(AutostartTest, APathThatCouldSplitTheCommandIsRefused) {
@@ -100,6 +148,15 @@ class AutostartTest : public ::testing::Test {
         return text.str();
     }
 
+    // An executable shell script at `path` that records how it was started in `record`.
+    static void MakeProgram(const fs::path& path, const fs::path& record,
+                            fs::perms mode = fs::perms::owner_all) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "#!/bin/sh\nprintf '%s|%s' \"$0\" \"$*\" > '" << record.string()
+                            << "'\n";
+        fs::permissions(path, mode);
+    }
+
     fs::path root_;
 };
 
@@ -115,20 +172,24 @@ TEST_F(AutostartTest, TheDesktopFileIsWrittenWhereTheSessionLooksAndRemoved) {
         {"relative/config", root_ / "home/.config/autostart/vantrel.desktop"},  // ignored
     };
     ScopedEnv homeVariable("HOME", home.c_str());
+    const fs::path program = root_ / "opt/vantrel/Vantrel";
+    MakeProgram(program, root_ / "started");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         ScopedEnv variable("XDG_CONFIG_HOME", c.xdgConfigHome);
         EXPECT_FALSE(AutostartEnabled());
-        ASSERT_TRUE(SetAutostartEnabled(true, "/opt/vantrel/Vantrel"));
+        ASSERT_TRUE(SetAutostartEnabled(true, program.string()));
         EXPECT_TRUE(AutostartEnabled());
         EXPECT_EQ(Read(c.expected),
                   "[Desktop Entry]\n"
                   "Type=Application\n"
                   "Name=Vantrel Connect\n"
-                  "Exec=\"/opt/vantrel/Vantrel\" --autostart\n"
-                  "Icon=vantrel\n"
-                  "Terminal=false\n"
-                  "X-GNOME-Autostart-enabled=true\n");
+                  "Exec=\"" +
+                      program.string() +
+                      "\" --autostart\n"
+                      "Icon=vantrel\n"
+                      "Terminal=false\n"
+                      "X-GNOME-Autostart-enabled=true\n");
         const auto files = std::distance(fs::directory_iterator(c.expected.parent_path()),
                                          fs::directory_iterator());
         EXPECT_EQ(files, 1) << "only the entry is left";
@@ -151,7 +212,7 @@ TEST_F(AutostartTest, EveryCharacterOfThePathStaysInsideTheProgramsName) {
         {"/opt/$HOME/Vantrel", R"("/opt/\\$HOME/Vantrel" --autostart)"},
         {"/opt/`id`/Vantrel", R"("/opt/\\`id\\`/Vantrel" --autostart)"},
         {"/opt/a\\b/Vantrel", R"("/opt/a\\\\b/Vantrel" --autostart)"},
-        {"/opt/100%u/Vantrel", R"("/opt/100%%u/Vantrel" --autostart)"},
+        {"/opt/100%u/Vantrel", R"(/bin/sh -c "exec \\"\\$0\\" --autostart" "/opt/100%%u/Vantrel")"},
         {"/opt/a;rm -rf ~/Vantrel", R"("/opt/a;rm -rf ~/Vantrel" --autostart)"},
         {"/opt/连接/Vantrel", R"("/opt/连接/Vantrel" --autostart)"},
     };
@@ -177,8 +238,63 @@ TEST_F(AutostartTest, AnUnwritableFolderFailsWithoutAnEntry) {
     std::ofstream(blocker) << "a file where the folder should be";
     const std::string config = blocker.string();
     ScopedEnv variable("XDG_CONFIG_HOME", config.c_str());
-    EXPECT_FALSE(SetAutostartEnabled(true, "/opt/vantrel/Vantrel"));
+    const fs::path program = root_ / "opt/vantrel/Vantrel";
+    MakeProgram(program, root_ / "started");
+    EXPECT_FALSE(SetAutostartEnabled(true, program.string()));
     EXPECT_FALSE(AutostartEnabled());
+}
+
+TEST_F(AutostartTest, AProgramPathThatStartsNothingIsRefusedAndTheWorkingEntryKept) {
+    const std::string config = (root_ / "config").string();
+    ScopedEnv variable("XDG_CONFIG_HOME", config.c_str());
+    const fs::path entry = root_ / "config/autostart/vantrel.desktop";
+    const fs::path program = root_ / "opt/vantrel/Vantrel";
+    MakeProgram(program, root_ / "started");
+    ASSERT_TRUE(SetAutostartEnabled(true, program.string()));
+    const std::string working = Read(entry);
+
+    const fs::path notUtf8 = root_ / "opt/\xff\xfe/Vantrel";
+    MakeProgram(notUtf8, root_ / "started");
+    const fs::path notExecutable = root_ / "opt/plain/Vantrel";
+    MakeProgram(notExecutable, root_ / "started", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string cases[] = {
+        "",
+        "relative/Vantrel",
+        (root_ / "opt/missing/Vantrel").string(),
+        program.string() + " (deleted)",  // how the kernel names a program file since removed
+        notUtf8.string(),
+        notExecutable.string(),
+        (root_ / "opt/vantrel").string(),  // a folder
+    };
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(AutostartProgramUsable(path));
+        EXPECT_FALSE(SetAutostartEnabled(true, path));
+        EXPECT_EQ(Read(entry), working) << "the working entry is kept";
+    }
+    EXPECT_TRUE(AutostartProgramUsable(program.string()));
+}
+
+// The session's launcher is GLib's (GNOME and others); `gio launch` starts an entry as it does.
+TEST_F(AutostartTest, TheEntryStartsTheProgramUnderARealLauncher) {
+    const std::string config = (root_ / "config").string();
+    ScopedEnv variable("XDG_CONFIG_HOME", config.c_str());
+    const fs::path entry = root_ / "config/autostart/vantrel.desktop";
+    const fs::path record = root_ / "started";
+    for (const char* folder :
+         {"plain", "100%u done", "a%%b", "%", "My Apps", "a\"b", "$HOME", "`id`", "a\\b", "连接"}) {
+        SCOPED_TRACE(folder);
+        const fs::path program = root_ / "opt" / folder / "Vantrel";
+        MakeProgram(program, record);
+        fs::remove(record);
+        ASSERT_TRUE(SetAutostartEnabled(true, program.string()));
+        const std::string command = "gio launch '" + entry.string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << Read(entry);
+        for (int wait = 0; wait < 100 && !fs::exists(record); ++wait)
+            ::usleep(50'000);
+        ::usleep(50'000);  // the one short write is done
+        EXPECT_EQ(Read(record), program.string() + "|--autostart") << Read(entry);
+    }
 }
 
 #endif

@@ -4,6 +4,7 @@
 // recording notification service on this run's private session bus.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -230,6 +231,34 @@ TEST_F(ProtectionNotificationTest,
     state_->toggleVpn();
     ASSERT_TRUE(waitFor([&] { return !state_->connected() && !state_->busy(); }));
     EXPECT_EQ(state_->statusText(), "未启动服务");
+}
+
+// The tray's "开机自动启动" that could not change the entry says so; one that could says nothing.
+TEST(AutostartNotificationTest, AStartEntryThatCannotBeWrittenIsReported) {
+    RecordingNotificationService recorder;
+    ASSERT_TRUE(recorder.ready());
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath("config");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));  // a file where the folder should be
+    file.close();
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", blocker.toLocal8Bit());
+    {
+        EngineHost engine;
+        AppMessenger app(engine.messenger());
+        HostWindow window(engine, app, QIcon());
+        window.setStartWithSession(false);  // already off: done
+        window.setStartWithSession(true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.shown().isEmpty(); }, 10000));
+        QTest::qWait(200);
+        EXPECT_EQ(recorder.bodies(), QStringList{"无法设置开机自动启动"});
+    }
+    if (oldConfig.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
 }
 
 }  // namespace

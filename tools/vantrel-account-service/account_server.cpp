@@ -41,20 +41,6 @@ bool isJson(const QByteArray& contentType) {
     return contentType.split(';').value(0).trimmed().toLower() == "application/json";
 }
 
-// Refuses an admin request from another machine, or one whose body is not declared JSON: a web
-// page can send a plain-text POST anywhere unasked, a JSON one only after a preflight that this
-// service never grants.
-std::optional<HttpResponse> adminRefusal(const HttpRequest& request) {
-    if (!request.peer.isLoopback()) {
-        return error(Forbidden, QStringLiteral("admin endpoints answer loopback only"));
-    }
-    if (!isJson(request.header("content-type"))) {
-        return error(UnsupportedMediaType,
-                     QStringLiteral("admin endpoints take application/json bodies"));
-    }
-    return std::nullopt;
-}
-
 QString deviceIdOf(const HttpRequest& request) {
     return jsonBody(request).value_or(QJsonObject()).value("device_id").toString();
 }
@@ -141,6 +127,18 @@ void AccountServer::logLine(const HttpRequest& request, int status) {
     log_ << Qt::endl;
 }
 
+// Refuses an admin request from anyone but the operator, or one whose body is not declared JSON:
+// a web page can send a plain-text POST anywhere unasked, a JSON one only after a preflight that
+// this service never grants.
+std::optional<HttpResponse> AccountServer::adminRefusal(const HttpRequest& request) const {
+    if (const auto refused = admin_.refusal(request)) return error(refused->first, refused->second);
+    if (!isJson(request.header("content-type"))) {
+        return error(UnsupportedMediaType,
+                     QStringLiteral("admin endpoints take application/json bodies"));
+    }
+    return std::nullopt;
+}
+
 const Account* AccountServer::authenticated(const HttpRequest& request) const {
     const QByteArray header = request.header("authorization");
     if (!header.startsWith("Bearer ")) return nullptr;
@@ -191,11 +189,9 @@ HttpResponse AccountServer::heartbeat(const HttpRequest& request) {
     if (!account) return error(Unauthorized, QStringLiteral("not signed in"));
     const QString deviceId = deviceIdOf(request);
     if (deviceId.size() > kMaxIdLength) return idTooLong();
-    if (!store_.hasSession(account->username, deviceId)) {
-        return error(NotFound, QStringLiteral("no session for this device"));
-    }
-    const bool disconnect = store_.takeDisconnectRequest(account->username, deviceId);
-    return json(QJsonObject{{"disconnect", disconnect}});
+    const std::optional<bool> disconnect = store_.heartbeat(account->username, deviceId);
+    if (!disconnect) return error(NotFound, QStringLiteral("no session for this device"));
+    return json(QJsonObject{{"disconnect", *disconnect}});
 }
 
 HttpResponse AccountServer::disconnectSession(const HttpRequest& request) {
@@ -236,7 +232,16 @@ HttpResponse AccountServer::setFault(const HttpRequest& request) {
         }
         fault.status = static_cast<int>(code);
     }
-    fault.delayMs = body->value("delay_ms").toInt();
+    const QJsonValue delay = body->value("delay_ms");
+    if (!delay.isUndefined()) {
+        const double ms = delay.toDouble(-1);
+        if (ms < 0 || ms > kMaxFaultDelayMs || ms != std::floor(ms)) {
+            return error(BadRequest,
+                         QStringLiteral("a fault delay_ms is a whole number from 0 to %1")
+                             .arg(kMaxFaultDelayMs));
+        }
+        fault.delayMs = static_cast<int>(ms);
+    }
     fault.malformedBody = body->value("malformed").toBool();
     faults_.insert(body->value("path").toString(), fault);
     return json(QJsonObject{{"faults", faults_.size()}});

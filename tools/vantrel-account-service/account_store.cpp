@@ -4,6 +4,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <algorithm>
+
+#include "secret_compare.h"
 
 namespace vantrel::tools {
 namespace {
@@ -15,13 +18,22 @@ QString randomToken() {
     return QString::fromLatin1(bytes.toHex());
 }
 
-// Compares without stopping at the first difference, so timing tells nothing.
-bool sameSecret(const QString& a, const QString& b) {
-    const QByteArray x = a.toUtf8(), y = b.toUtf8();
-    unsigned difference = x.size() == y.size() ? 0 : 1;
-    for (qsizetype i = 0; i < std::min(x.size(), y.size()); ++i)
-        difference |= x[i] ^ y[i];
-    return difference == 0;
+// Removes the entries of `user` beyond `keep`, those whose expiry comes first: with one
+// lifetime for all, the oldest (or least recently renewed).
+template <typename Entry>
+void keepNewest(QHash<QString, Entry>& entries, const QString& user, qsizetype keep) {
+    QList<typename QHash<QString, Entry>::iterator> own;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->username == user) own << it;
+    }
+    if (own.size() <= keep) return;
+    std::sort(own.begin(), own.end(),
+              [](const auto& a, const auto& b) { return a->expiry < b->expiry; });
+    QList<QString> gone;
+    for (qsizetype i = 0; i < own.size() - keep; ++i)
+        gone << own[i].key();
+    for (const QString& key : gone)
+        entries.remove(key);
 }
 
 std::optional<Account> readAccount(const QJsonObject& json, const QJsonObject& defaultConfig) {
@@ -87,10 +99,13 @@ bool AccountStore::load(const QString& path, QString* error) {
 
 std::optional<QString> AccountStore::signIn(const QString& username, const QString& password) {
     const auto it = accounts_.constFind(username);
-    if (it == accounts_.constEnd() || !sameSecret(it->password, password)) return std::nullopt;
-    dropExpiredTokens();  // so that sign-ins do not pile up
+    if (it == accounts_.constEnd() || !sameSecret(it->password.toUtf8(), password.toUtf8())) {
+        return std::nullopt;
+    }
+    dropExpired();  // so that sign-ins do not pile up
     const QString token = randomToken();
-    tokens_.insert(token, Grant{username, QDeadlineTimer(tokenLifetime_)});
+    tokens_.insert(token, Grant{username, QDeadlineTimer(limits_.tokenLifetime)});
+    keepNewest(tokens_, username, limits_.maxTokensPerAccount);
     return token;
 }
 
@@ -101,8 +116,9 @@ const Account* AccountStore::accountForToken(const QString& token) const {
     return account == accounts_.constEnd() ? nullptr : &*account;
 }
 
-void AccountStore::dropExpiredTokens() {
+void AccountStore::dropExpired() {
     tokens_.removeIf([](const auto& entry) { return entry.value().expiry.hasExpired(); });
+    sessions_.removeIf([](const auto& entry) { return entry.value().expiry.hasExpired(); });
 }
 
 QString AccountStore::sessionKey(const QString& username, const QString& deviceId) {
@@ -110,25 +126,31 @@ QString AccountStore::sessionKey(const QString& username, const QString& deviceI
 }
 
 void AccountStore::registerSession(const QString& username, const QString& deviceId) {
-    sessions_.insert(sessionKey(username, deviceId), Session{});
+    dropExpired();
+    sessions_.insert(sessionKey(username, deviceId),
+                     Session{username, QDeadlineTimer(limits_.sessionLifetime)});
+    keepNewest(sessions_, username, limits_.maxSessionsPerAccount);
 }
 
-bool AccountStore::hasSession(const QString& username, const QString& deviceId) const {
-    return sessions_.contains(sessionKey(username, deviceId));
-}
-
-bool AccountStore::takeDisconnectRequest(const QString& username, const QString& deviceId) {
-    const QString key = sessionKey(username, deviceId);
-    if (!sessions_.value(key).disconnectRequested) return false;
-    sessions_.remove(key);
-    return true;
+std::optional<bool> AccountStore::heartbeat(const QString& username, const QString& deviceId) {
+    dropExpired();
+    const auto session = sessions_.find(sessionKey(username, deviceId));
+    if (session == sessions_.end()) return std::nullopt;
+    if (session->disconnectRequested) {
+        sessions_.erase(session);
+        return true;
+    }
+    session->expiry = QDeadlineTimer(limits_.sessionLifetime);
+    return false;
 }
 
 bool AccountStore::endSession(const QString& username, const QString& deviceId) {
+    dropExpired();
     return sessions_.remove(sessionKey(username, deviceId)) > 0;
 }
 
 int AccountStore::requestDisconnect(const QString& username, const QString& deviceId) {
+    dropExpired();
     int marked = 0;
     const QString prefix = username + QChar(0);
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {

@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
@@ -16,6 +18,8 @@ namespace vantrel::tools {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr auto kHeldClientCheck = 250ms;
 
 MHD_Result result(bool ok) {
     return ok ? MHD_YES : MHD_NO;
@@ -120,6 +124,27 @@ std::optional<SocketAddress> socketAddress(const QHostAddress& address, quint16 
     return std::nullopt;
 }
 
+// The body length a request announces, when it is one the server will read.
+std::optional<std::size_t> announcedLength(const HttpRequest& request) {
+    bool valid = false;
+    const qulonglong length = request.header("content-length").trimmed().toULongLong(&valid);
+    return valid ? std::optional<std::size_t>(length) : std::nullopt;
+}
+
+int socketOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    return info ? info->connect_fd : -1;
+}
+
+// The peer has closed or reset the connection. A suspended connection is not watched by the
+// library, so this asks the socket itself, without taking anything from it.
+bool peerGone(int socket) {
+    char byte = 0;
+    const ssize_t peeked = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 unsigned wholeSeconds(std::chrono::milliseconds duration) {
     return static_cast<unsigned>(std::max<qint64>(1, (duration.count() + 999) / 1000));
 }
@@ -129,6 +154,7 @@ unsigned wholeSeconds(std::chrono::milliseconds duration) {
 struct HttpServer::Exchange {
     HttpRequest request;
     std::optional<HttpResponse> held;  // the answer, while its connection is suspended
+    bool abandoned = false;            // its client went away while the answer was held
 };
 
 struct HttpServer::Callbacks {
@@ -146,9 +172,18 @@ struct HttpServer::Callbacks {
         return result(self->complete(connection, exchange));
     }
 
-    static void onCompleted(void*, MHD_Connection*, void** slot, MHD_RequestTerminationCode) {
+    static void onCompleted(void* server, MHD_Connection* connection, void** slot,
+                            MHD_RequestTerminationCode) {
         std::unique_ptr<Exchange> finished(static_cast<Exchange*>(*slot));
         *slot = nullptr;
+        static_cast<HttpServer*>(server)->answered(connection);
+    }
+
+    static void onConnection(void* server, MHD_Connection* connection, void**,
+                             MHD_ConnectionNotificationCode code) {
+        auto* self = static_cast<HttpServer*>(server);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) self->opened(connection);
+        if (code == MHD_CONNECTION_NOTIFY_CLOSED) self->closed(connection);
     }
 };
 
@@ -161,8 +196,8 @@ HttpServer::HttpServer(Handler handler, const ServerLimits& limits)
 
 HttpServer::~HttpServer() {
     // The library must not be stopped with connections suspended.
-    for (const auto& [due, connection] : held_) {
-        MHD_resume_connection(connection);
+    for (const auto& [due, held] : held_) {
+        MHD_resume_connection(held.first);
     }
 }
 
@@ -181,6 +216,7 @@ quint16 HttpServer::listen(const QHostAddress& address, quint16 port) {
         MHD_OPTION_CONNECTION_LIMIT, limits_.maxConnections,
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.maxConnectionsPerAddress,
         MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
+        MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this,
         MHD_OPTION_END));
     // clang-format on
     if (!daemon_) return 0;
@@ -190,8 +226,9 @@ quint16 HttpServer::listen(const QHostAddress& address, quint16 port) {
 
 void HttpServer::run() {
     for (;;) {
-        MHD_run_wait(daemon_.get(), milliSecondsToNextResume());
+        MHD_run_wait(daemon_.get(), milliSecondsToNextWake());
         resumeDue();
+        closeOverdue();
     }
 }
 
@@ -204,6 +241,12 @@ bool HttpServer::begin(MHD_Connection* connection, const char* url, const char* 
     request.peer = peerOf(connection);
     MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &request.headers);
     const auto refused = framingRefusal(request, limits_.maxBodyBytes);
+    if (const auto length = announcedLength(request); length && !refused) {
+        // The body's time is added to what was left of the head's.
+        auto& deadline = open_[connection].deadline;
+        if (deadline)
+            *deadline += std::chrono::milliseconds(*length * 1000 / limits_.minBodyBytesPerSecond);
+    }
     *slot = exchange.release();  // let go of when the request completes
     // Answered before the body is read, the connection is closed after the answer.
     return refused ? queue(connection, *refused) : true;
@@ -220,11 +263,14 @@ bool HttpServer::receive(MHD_Connection* connection, Exchange& exchange, QByteAr
 }
 
 bool HttpServer::complete(MHD_Connection* connection, Exchange& exchange) {
+    if (exchange.abandoned) return false;
     if (exchange.held) {  // resumed: its time has come
         const HttpResponse response = std::move(*exchange.held);
         exchange.held.reset();
         return queue(connection, response);
     }
+    // The request is all in: from here on any wait is this side's, bounded by the idle time-out.
+    open_[connection].deadline.reset();
     HttpResponse response = handler_(exchange.request);
     if (response.delay > 0ms) return holdBack(connection, exchange, std::move(response));
     return queue(connection, response);
@@ -234,22 +280,66 @@ bool HttpServer::holdBack(MHD_Connection* connection, Exchange& exchange, HttpRe
     const Clock::time_point due = Clock::now() + response.delay;
     exchange.held = std::move(response);
     MHD_suspend_connection(connection);
-    held_.emplace(due, connection);
+    held_.emplace(due, std::pair(connection, &exchange));
     return true;
 }
 
-int HttpServer::milliSecondsToNextResume() const {
-    if (held_.empty()) return -1;  // until the network or a connection timeout wakes it
-    const auto wait =
-        std::chrono::ceil<std::chrono::milliseconds>(held_.begin()->first - Clock::now());
+void HttpServer::opened(MHD_Connection* connection) {
+    open_[connection] = {.socket = socketOf(connection),
+                         .deadline = Clock::now() + limits_.headTimeout};
+}
+
+void HttpServer::answered(MHD_Connection* connection) {
+    // A kept-alive connection gets the same time for its next request.
+    if (const auto it = open_.find(connection); it != open_.end()) {
+        it->second.deadline = Clock::now() + limits_.headTimeout;
+    }
+}
+
+void HttpServer::closed(MHD_Connection* connection) {
+    open_.erase(connection);
+}
+
+void HttpServer::closeOverdue() {
+    const Clock::time_point now = Clock::now();
+    for (auto& [connection, open] : open_) {
+        if (!open.deadline || *open.deadline > now) continue;
+        // The library then reads the end of the stream and closes the connection as usual.
+        ::shutdown(open.socket, SHUT_RDWR);
+        open.deadline.reset();
+    }
+}
+
+int HttpServer::milliSecondsToNextWake() const {
+    std::optional<Clock::time_point> wake;
+    const auto consider = [&wake](Clock::time_point at) { wake = wake ? std::min(*wake, at) : at; };
+    if (!held_.empty()) {
+        consider(held_.begin()->first);
+        // Held answers are checked for clients gone meanwhile.
+        consider(nextHeldCheck_);
+    }
+    for (const auto& [connection, open] : open_) {
+        if (open.deadline) consider(*open.deadline);
+    }
+    if (!wake) return -1;  // until the network or a connection timeout wakes it
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now());
     return static_cast<int>(std::clamp<qint64>(wait.count(), 0, INT32_MAX));
 }
 
 void HttpServer::resumeDue() {
     const Clock::time_point now = Clock::now();
-    while (!held_.empty() && held_.begin()->first <= now) {
-        MHD_resume_connection(held_.begin()->second);
-        held_.erase(held_.begin());
+    const bool checkClients = now >= nextHeldCheck_;
+    if (checkClients) nextHeldCheck_ = now + kHeldClientCheck;
+    for (auto it = held_.begin(); it != held_.end();) {
+        const auto [connection, exchange] = it->second;
+        const bool due = it->first <= now;
+        if (!due && checkClients) exchange->abandoned = peerGone(socketOf(connection));
+        if (!due && !exchange->abandoned) {
+            ++it;
+            continue;
+        }
+        MHD_resume_connection(connection);
+        it = held_.erase(it);
     }
 }
 

@@ -1,9 +1,12 @@
 // An HTTP/1.1 server on libmicrohttpd, run on the calling thread. The library frames the byte
 // stream and bounds what a connection may cost: its head must fit the connection's memory, an
-// idle connection is closed, and the number of connections, in all and per address, is capped.
+// idle connection is closed, and the number of connections, in all and per address, is capped
+// (the per-address cap low enough that a handful of addresses cannot take every connection).
 // On top of that this server refuses, before reading it, a body over the limit (413), a body
-// without a length (411) and a request whose lengths disagree (400). A handler's answer can be
-// held back for a while without holding up other connections.
+// without a length (411) and a request whose lengths disagree (400), and closes a connection
+// whose request has not fully arrived by its deadline, however much trickles in meanwhile. A
+// handler's answer can be held back for a while without holding up other connections; it is
+// dropped when its client goes away meanwhile.
 #pragma once
 
 #include <QByteArray>
@@ -15,6 +18,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 struct MHD_Connection;
@@ -29,8 +34,12 @@ struct ServerLimits {
     std::size_t connectionMemoryBytes = 16 * 1024;
     // Whole seconds are all the library knows; shorter times are rounded up.
     std::chrono::milliseconds idleTimeout{10000};
+    // A request's whole head must be in this long after the connection opened or the previous
+    // answer was sent; its body then gets the time it needs at the lowest rate below.
+    std::chrono::milliseconds headTimeout{5000};
+    std::size_t minBodyBytesPerSecond = 16 * 1024;
     unsigned maxConnections = 256;
-    unsigned maxConnectionsPerAddress = 64;
+    unsigned maxConnectionsPerAddress = 16;
 };
 
 struct HttpRequest {
@@ -79,15 +88,27 @@ class HttpServer {
     bool complete(MHD_Connection* connection, Exchange& exchange);
     bool holdBack(MHD_Connection* connection, Exchange& exchange, HttpResponse response);
 
-    int milliSecondsToNextResume() const;
+    // The request deadlines of open connections, by the library's notifications.
+    void opened(MHD_Connection* connection);
+    void answered(MHD_Connection* connection);
+    void closed(MHD_Connection* connection);
+    void closeOverdue();
+
+    int milliSecondsToNextWake() const;
     void resumeDue();
 
     Handler handler_;
     ServerLimits limits_;
     std::unique_ptr<MHD_Daemon, DaemonStop> daemon_;
+    struct Open {
+        int socket = -1;
+        std::optional<Clock::time_point> deadline;  // none while the answer is this side's
+    };
+    std::unordered_map<MHD_Connection*, Open> open_;
     // Suspended connections by the time their answer is due. The library frees no suspended
     // connection, so each stays valid until it is resumed here.
-    std::multimap<Clock::time_point, MHD_Connection*> held_;
+    std::multimap<Clock::time_point, std::pair<MHD_Connection*, Exchange*>> held_;
+    Clock::time_point nextHeldCheck_{};  // when held answers' clients are next checked
 };
 
 }  // namespace vantrel::tools

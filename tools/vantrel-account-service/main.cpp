@@ -1,6 +1,7 @@
 // vantrel-account-service: the reference account service for tests and the local demo.
-//   vantrel-account-service --accounts FILE [--listen HOST:PORT] [--request-timeout SECONDS]
-//                           [--token-lifetime SECONDS]
+//   vantrel-account-service --accounts FILE [--listen HOST:PORT] [--admin-token-file FILE]
+//                           [--request-timeout SECONDS] [--head-timeout SECONDS]
+//                           [--token-lifetime SECONDS] [--session-lifetime SECONDS]
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -9,6 +10,7 @@
 
 #include "account_server.h"
 #include "account_store.h"
+#include "admin_access.h"
 #include "http_server.h"
 
 namespace {
@@ -58,12 +60,25 @@ int main(int argc, char** argv) {
     parser.addOption({"listen", "Address and port to listen on (port 0: any free one).",
                       "host:port", "127.0.0.1:8011"});
     parser.addOption({"accounts", "JSON file with the accounts and their configuration.", "file"});
+    parser.addOption({"admin-token-file",
+                      "File (readable by its owner only) holding the token the admin endpoints "
+                      "take; without it they are off.",
+                      "file"});
+    const vantrel::tools::ServerLimits serverDefaults;
     parser.addOption({"request-timeout",
                       "Seconds a connection may stay silent, or leave its answer unread, before it "
                       "is closed (rounded up to whole seconds).",
-                      "seconds", secondsText(vantrel::tools::ServerLimits{}.idleTimeout)});
+                      "seconds", secondsText(serverDefaults.idleTimeout)});
+    parser.addOption({"head-timeout",
+                      "Seconds a request's head may take to arrive, counted from the opening of "
+                      "the connection or the previous answer, however slowly it trickles in.",
+                      "seconds", secondsText(serverDefaults.headTimeout)});
+    const vantrel::tools::StoreLimits storeDefaults;
     parser.addOption({"token-lifetime", "Seconds a sign-in token stays valid.", "seconds",
-                      secondsText(vantrel::tools::AccountStore::kDefaultTokenLifetime)});
+                      secondsText(storeDefaults.tokenLifetime)});
+    parser.addOption({"session-lifetime",
+                      "Seconds a device session lives after its last heartbeat.", "seconds",
+                      secondsText(storeDefaults.sessionLifetime)});
     parser.process(app);
 
     if (!parser.isSet("accounts")) {
@@ -78,16 +93,28 @@ int main(int argc, char** argv) {
     }
 
     const auto requestTimeout = parseSeconds(parser.value("request-timeout"));
+    const auto headTimeout = parseSeconds(parser.value("head-timeout"));
     const auto tokenLifetime = parseSeconds(parser.value("token-lifetime"));
-    if (!requestTimeout || !tokenLifetime) {
-        err << "vantrel-account-service: --request-timeout and --token-lifetime need a positive "
-               "number of seconds"
+    const auto sessionLifetime = parseSeconds(parser.value("session-lifetime"));
+    if (!requestTimeout || !headTimeout || !tokenLifetime || !sessionLifetime) {
+        err << "vantrel-account-service: --request-timeout, --head-timeout, --token-lifetime and "
+               "--session-lifetime need a positive number of seconds"
             << Qt::endl;
         return 2;
     }
 
-    vantrel::tools::AccountStore store(*tokenLifetime);
     QString error;
+    std::optional<QByteArray> adminToken;
+    if (parser.isSet("admin-token-file")) {
+        adminToken =
+            vantrel::tools::AdminAccess::readToken(parser.value("admin-token-file"), &error);
+        if (!adminToken) {
+            err << "vantrel-account-service: " << error << Qt::endl;
+            return 1;
+        }
+    }
+    vantrel::tools::AccountStore store(
+        {.tokenLifetime = *tokenLifetime, .sessionLifetime = *sessionLifetime});
     if (!store.load(parser.value("accounts"), &error)) {
         err << "vantrel-account-service: " << error << Qt::endl;
         return 1;
@@ -97,12 +124,13 @@ int main(int argc, char** argv) {
         [&accounts](const vantrel::tools::HttpRequest& request) {
             return accounts.handle(request);
         },
-        {.idleTimeout = *requestTimeout});
+        {.idleTimeout = *requestTimeout, .headTimeout = *headTimeout});
     const quint16 listening = server.listen(address, port);
     if (listening == 0) {
         err << "vantrel-account-service: cannot listen on " << parser.value("listen") << Qt::endl;
         return 1;
     }
+    if (adminToken) accounts.setAdminAccess({*adminToken, address, listening});
     out << "listening on http://" << urlHost(address) << ':' << listening << Qt::endl;
     server.run();
 }

@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUuid>
 #include <memory>
 
 #include "run_task.h"
@@ -18,9 +19,17 @@ namespace vantrel::app::testing {
 
 using namespace std::chrono_literals;
 
-ReferenceService::ReferenceService(const QString& accountsFile, const QStringList& options) {
-    process_.start(VANTREL_ACCOUNT_SERVICE_EXE,
-                   QStringList{"--listen", "127.0.0.1:0", "--accounts", accountsFile} + options);
+ReferenceService::ReferenceService(const QString& accountsFile, const QStringList& options,
+                                   Admin admin) {
+    QStringList arguments{"--listen", "127.0.0.1:0", "--accounts", accountsFile};
+    if (admin == Admin::On) {
+        adminToken_ = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        QFile token(tokenFolder_.filePath("admin-token"));
+        token.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner);
+        token.write(adminToken_ + '\n');
+        arguments << "--admin-token-file" << token.fileName();
+    }
+    process_.start(VANTREL_ACCOUNT_SERVICE_EXE, arguments + options);
     // The first line names the address it listens on.
     while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
     }
@@ -43,6 +52,7 @@ int ReferenceService::adminStatus(const QString& path, const QJsonObject& body,
         QNetworkAccessManager manager;
         QNetworkRequest request(QUrl(baseUrl_.toString() + path));
         if (!contentType.isEmpty()) request.setRawHeader("Content-Type", contentType);
+        request.setRawHeader("Authorization", "Bearer " + adminToken_);
         std::unique_ptr<QNetworkReply> reply(manager.post(request, QJsonDocument(body).toJson()));
         co_await reply.get();
         co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <chrono>
 #include <functional>
@@ -13,15 +14,21 @@ namespace vantrel::app::testing {
 
 class ReferenceService {
   public:
-    // `options` follow the listen address and the accounts file on the command line.
-    explicit ReferenceService(const QString& accountsFile, const QStringList& options = {});
+    enum class Admin { On, Off };
+    // `options` follow the listen address and the accounts file on the command line. With the
+    // admin endpoints on, the service is given a token file of its own.
+    explicit ReferenceService(const QString& accountsFile, const QStringList& options = {},
+                              Admin admin = Admin::On);
     ~ReferenceService();
 
     QUrl baseUrl() const { return baseUrl_; }
+    // The admin endpoints' token; empty when they are off.
+    QByteArray adminToken() const { return adminToken_; }
 
-    // Posts to an admin endpoint; true for status 200.
+    // Posts to an admin endpoint with the admin token; true for status 200.
     bool admin(const QString& path, const QJsonObject& body);
-    // Posts to an admin endpoint with the given Content-Type (none when empty); the status.
+    // Posts to an admin endpoint with the given Content-Type (none when empty) and the admin
+    // token; the status.
     int adminStatus(const QString& path, const QJsonObject& body, const QByteArray& contentType);
     // GETs a path given percent-encoded as it is to be sent; the status.
     int get(const QByteArray& encodedPath);
@@ -41,6 +48,8 @@ class ReferenceService {
     void stop();
 
   private:
+    QTemporaryDir tokenFolder_;
+    QByteArray adminToken_;
     QProcess process_;
     QUrl baseUrl_;
     QString log_;

@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTimer>
+#include <QUuid>
 #include <memory>
 
 namespace vantrel::app::testing {
@@ -29,8 +30,14 @@ ReferenceAccountService::ReferenceAccountService() {
     file.open(QIODevice::WriteOnly);
     file.write(kAccounts);
     file.close();
+    adminToken_ = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    QFile token(dir_.filePath("admin-token"));
+    token.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner);
+    token.write(adminToken_);
+    token.close();
     process_.start(VANTREL_ACCOUNT_SERVICE_EXE,
-                   {"--listen", "127.0.0.1:0", "--accounts", file.fileName()});
+                   {"--listen", "127.0.0.1:0", "--accounts", file.fileName(), "--admin-token-file",
+                    token.fileName()});
     // The first line names the address it listens on.
     while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
     }
@@ -48,6 +55,7 @@ bool ReferenceAccountService::admin(const QString& path, const QJsonObject& body
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(baseUrl_.toString() + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setRawHeader("Authorization", "Bearer " + adminToken_);
     std::unique_ptr<QNetworkReply> reply(manager.post(request, QJsonDocument(body).toJson()));
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);

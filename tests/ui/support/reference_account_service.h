@@ -18,11 +18,12 @@ class ReferenceAccountService {
     static constexpr const char* kPassword = "s3cret for tests ";
 
     QUrl baseUrl() const { return baseUrl_; }
-    // Posts to an admin endpoint; true for status 200.
+    // Posts to an admin endpoint with the service's admin token; true for status 200.
     bool admin(const QString& path, const QJsonObject& body);
 
   private:
     QTemporaryDir dir_;
+    QByteArray adminToken_;
     QProcess process_;
     QUrl baseUrl_;
 };
