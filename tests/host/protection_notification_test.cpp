@@ -111,6 +111,7 @@ class ProtectionNotificationTest : public vantrel::testing::ControllerFixture {
                                          timings);
         QObject::connect(state_.get(), &State::protectionChanged, window_.get(),
                          &HostWindow::notifyProtectionChanged);
+        window_->followController(*state_);
         QObject::connect(state_.get(), &State::statusTextChanged, [this] {
             if (state_->statusText() == "正在恢复通道" && whileRecovering_) whileRecovering_();
         });
@@ -155,8 +156,7 @@ class ProtectionNotificationTest : public vantrel::testing::ControllerFixture {
     std::unique_ptr<app::ApiService> api_;
     std::unique_ptr<EngineHost> engine_ = std::make_unique<EngineHost>(system_, FastTimings());
     std::unique_ptr<AppMessenger> messenger_ = std::make_unique<AppMessenger>(engine_->messenger());
-    std::unique_ptr<HostWindow> window_ =
-        std::make_unique<HostWindow>(*engine_, *messenger_, QIcon());
+    std::unique_ptr<HostWindow> window_ = std::make_unique<HostWindow>(*engine_, QIcon());
     std::unique_ptr<State> state_;
     std::function<void()> whileRecovering_;
 };
@@ -204,9 +204,9 @@ TEST_F(ProtectionNotificationTest, StopsTheUserMadeNotifyNothingAndAClickShowsTh
     EXPECT_EQ(state_->statusText(), "未启动服务");
 
     ASSERT_TRUE(connectNow());
-    window_->disconnectFromTray();
-    ASSERT_TRUE(waitFor([&] { return !state_->connected(); }));
-    EXPECT_EQ(state_->statusText(), "服务已断开");
+    window_->disconnectFromTray();  // the same stop, from the tray
+    ASSERT_TRUE(waitFor([&] { return !state_->connected() && !state_->busy(); }));
+    EXPECT_EQ(state_->statusText(), "未启动服务");
 
     // A loss after those is the first and only thing told.
     ASSERT_TRUE(connectNow());
