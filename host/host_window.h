@@ -1,8 +1,9 @@
 // The main window: the app's view at 590×800 logical pixels in the middle of the primary
-// screen, never smaller than the app's screens can lay out in, hidden into the tray when
-// minimised, ending the program when closed. Its tray menu shows the window, stops the tunnel,
-// turns the start with the session on or off, or quits. Changes of protection the user did not
-// make are told outside the window as well.
+// screen, smaller where the screen is (never smaller than the app's screens can lay out in),
+// hidden into the tray when minimised, ending the program when closed. Its tray menu shows the
+// window, stops the connection as the user's own stop, turns the start with the session on or
+// off, or quits. Changes of protection the user did not make are told outside the window as
+// well.
 #pragma once
 
 #include <QMenu>
@@ -57,11 +58,11 @@ class HostWindow : public QQuickView {
 
     bool trayShown() const { return tray_.isVisible(); }
     QMenu& trayMenu() { return menu_; }
-    // The engine's state as the tray last learned it.
+    // The connection state as the tray last learned it, from the controller or the engine.
     bool engineConnected() const { return engineConnected_; }
 
   signals:
-    // The tray's picture of the engine changed: tip, icon and menu are up to date.
+    // The tray's picture of the connection changed: tip, icon and menu are up to date.
     void trayStateChanged();
 
   private:
