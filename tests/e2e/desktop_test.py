@@ -158,7 +158,15 @@ class DesktopTest(unittest.TestCase):
         sessions = self.harness.session_disconnects()
         self.minimise_to_tray()
 
+        # "开机自动启动" writes the start entry and is ticked the next time the menu opens.
         items = self.open_tray_menu()
+        self.assertFalse(items["开机自动启动"].getState().contains(pyatspi.STATE_CHECKED))
+        self.window.click(items["开机自动启动"])
+        entry = os.path.join(self.harness.env["XDG_CONFIG_HOME"], "autostart", "vantrel.desktop")
+        wait_until(lambda: os.path.exists(entry), 10, "the start entry")
+
+        items = self.open_tray_menu()
+        self.assertTrue(items["开机自动启动"].getState().contains(pyatspi.STATE_CHECKED))
         enabled = {name for name, item in items.items()
                    if item.getState().contains(pyatspi.STATE_ENABLED)}
         self.assertEqual(enabled, set(MENU_ITEMS) - {"连接 VPN"})
@@ -183,9 +191,14 @@ class DesktopTest(unittest.TestCase):
         # "退出" from the same menu ends the program.
         self.minimise_to_tray()
         items = self.open_tray_menu()
+        enabled = {name for name, item in items.items()
+                   if item.getState().contains(pyatspi.STATE_ENABLED)}
+        self.assertEqual(enabled, set(MENU_ITEMS) - {"断开连接"})
         self.window.click(items["退出"])
         self.assertEqual(self.host.wait(timeout=40), 0)
         self.assertEqual(self.harness.core_pids(), [])
+        leftovers = self.harness.leftover_pids(exclude=self.harness.infrastructure_pids())
+        self.assertEqual(leftovers, [], "processes of the run still going")
 
     def check_window_fits(self, screen):
         """At 100 %, 150 % and 200 %: the window opens at its preferred size where that fits,
