@@ -2,26 +2,40 @@
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 
 #include "app/ui/app_main.h"
-#include "channel/envelope.h"
 #include "host/core/autostart.h"
 #include "host/core/window_placement.h"
 
 namespace vantrel::host {
+namespace {
 
-HostWindow::HostWindow(EngineHost& engine, AppMessenger& app, QIcon logo)
-    : engine_(engine), app_(app), logo_(std::move(logo)) {
+// The frame around the window while the real one is not known (before the window is first
+// shown), in logical pixels: a title bar and borders a little larger than the usual ones.
+// Windows scales its frame with the screen; a window manager on Linux usually does not, so
+// there it is smaller at higher scales. A move after the window is shown would fight the
+// window manager, so the guess errs on the large side.
+constexpr FrameMargins kLikelyFrame{8, 32, 8, 8};
+
+FrameMargins KnownOrLikelyFrame(const QMargins& known) {
+    if (known.isNull()) return kLikelyFrame;
+    return {known.left(), known.top(), known.right(), known.bottom()};
+}
+
+}  // namespace
+
+HostWindow::HostWindow(EngineHost& engine, QIcon logo) : engine_(engine), logo_(std::move(logo)) {
     setTitle(QStringLiteral("Vantrel Connect"));
     setIcon(logo_);
     resize(kWidth, kHeight);
     setMinimumSize(QSize(app::kMinimumWindowWidth, app::kMinimumWindowHeight));
     setResizeMode(QQuickView::SizeRootObjectToView);
 
+    buildMenu();
     tray_.setContextMenu(&menu_);
-    showEngineState(false);
+    tray_.setToolTip(trayTip(engineConnected_));
+    tray_.setIcon(trayIcon(logo_, engineConnected_));
     connect(&tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
@@ -29,11 +43,12 @@ HostWindow::HostWindow(EngineHost& engine, AppMessenger& app, QIcon logo)
                     requestActivate();
                 }
             });
-    // The menu is greyed from the last known state and corrected when the engine answers:
-    // the engine thread may be busy for seconds with a connect or a disconnect.
-    connect(&menu_, &QMenu::aboutToShow, this, &HostWindow::refreshEngineState);
-    stateRefresh_.setInterval(2000);
-    connect(&stateRefresh_, &QTimer::timeout, this, &HostWindow::refreshEngineState);
+    // The menu opens with the last known state and is corrected in place when the engine
+    // answers: the engine thread may be busy for seconds with a connect or a disconnect.
+    connect(&menu_, &QMenu::aboutToShow, this, [this] {
+        updateMenu();
+        refreshEngineState();
+    });
 
     connect(&notifier_, &DesktopNotifier::clicked, this, [this] {
         restoreFromTray();
@@ -52,14 +67,20 @@ HostWindow::~HostWindow() {
 void HostWindow::placeOnPrimaryScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    // The rule works in physical pixels at the screen's DPI; Qt positions in logical pixels.
-    const qreal ratio = screen->devicePixelRatio();
     const QRect area = screen->availableGeometry();
-    const PixelRect physicalArea{qRound(area.x() * ratio), qRound(area.y() * ratio),
-                                 qRound(area.width() * ratio), qRound(area.height() * ratio)};
-    const PixelPoint origin =
-        CenteredLogicalOrigin(physicalArea, qRound(ratio * kBaseDpi), {kWidth, kHeight});
-    setPosition(origin.x, origin.y);
+    const PixelRect client =
+        FittedClientRect({area.x(), area.y(), area.width(), area.height()}, {kWidth, kHeight},
+                         {minimumWidth(), minimumHeight()}, KnownOrLikelyFrame(frameMargins()));
+    setGeometry(client.x, client.y, client.width, client.height);
+}
+
+void HostWindow::followController(app::WindowsClientShellState& controller) {
+    if (controller_ == &controller) return;
+    controller_ = &controller;
+    connect(&controller, &app::WindowsClientShellState::connectedChanged, this, [this] {
+        if (controller_) showConnectionState(controller_->connected());
+    });
+    showConnectionState(controller.connected());
 }
 
 void HostWindow::minimiseToTray() {
@@ -77,23 +98,25 @@ bool HostWindow::startInTray() {
 
 void HostWindow::showInTray() {
     tray_.show();
-    stateRefresh_.start();
     refreshEngineState();
 }
 
 void HostWindow::restoreFromTray() {
     tray_.hide();
-    stateRefresh_.stop();
     setWindowState(Qt::WindowNoState);
     show();
     raise();
 }
 
+// The user's own stop takes the client's path, as "停止服务" does: the stopped state, the
+// device session closed, nothing to warn about. Before sign-in there is no client, and only
+// the engine is stopped.
 void HostWindow::disconnectFromTray() {
-    engine_.stop([this] {
-        showEngineState(false);
-        tellAppTheTunnelStopped();
-    });
+    if (controller_) {
+        controller_->stopVpn();
+        return;
+    }
+    engine_.stop([this] { showConnectionState(false); });
 }
 
 void HostWindow::exitFromTray() {
@@ -108,13 +131,12 @@ void HostWindow::setStartWithSession(bool enabled) {
     const std::string program =
         QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
     if (!SetAutostartEnabled(enabled, program)) notifier_.notify(autostartFailureText(enabled));
-    // The menu shows what the entry is now, also when it could not be changed. Rebuilt once
-    // the item's own signal is over, as rebuilding deletes the item.
-    QMetaObject::invokeMethod(this, &HostWindow::rebuildMenu, Qt::QueuedConnection);
+    // The item shows what the entry is now, also when it could not be changed.
+    updateMenu();
 }
 
 void HostWindow::notifyProtectionChanged(const QString& statusText) {
-    if (!reportingOwnStop_) notifier_.notify(statusText);
+    notifier_.notify(statusText);
 }
 
 void HostWindow::bringToFront() {
@@ -124,33 +146,33 @@ void HostWindow::bringToFront() {
 
 void HostWindow::leaveDesktop() {
     tray_.hide();
-    stateRefresh_.stop();
     hide();
 }
 
 void HostWindow::refreshEngineState() {
-    engine_.isConnected([this](bool connected) { showEngineState(connected); });
+    engine_.isConnected([this](bool connected) { showConnectionState(connected); });
 }
 
-void HostWindow::showEngineState(bool connected) {
+// Only a change touches the tray: a new icon or tip is work for the tray's host, and
+// nothing else may disturb an open menu.
+void HostWindow::showConnectionState(bool connected) {
+    if (connected == engineConnected_) return;
     engineConnected_ = connected;
     tray_.setToolTip(trayTip(connected));
     tray_.setIcon(trayIcon(logo_, connected));
-    rebuildMenu();
+    updateMenu();
     emit trayStateChanged();
 }
 
-void HostWindow::rebuildMenu() {
-    menu_.clear();
-    for (const TrayMenuItem& item : trayMenuItems(engineConnected_, AutostartEnabled())) {
+void HostWindow::buildMenu() {
+    for (const TrayMenuItem& item : trayMenuItems(engineConnected_, false)) {
         if (item.separator) {
             menu_.addSeparator();
             continue;
         }
         QAction* action = menu_.addAction(item.text);
-        action->setEnabled(item.enabled);
         action->setCheckable(item.checkable);
-        action->setChecked(item.checked);
+        actions_[item.command] = action;
         switch (item.command) {
             case TrayCommand::ShowWindow:
                 connect(action, &QAction::triggered, this, [this] {
@@ -173,18 +195,16 @@ void HostWindow::rebuildMenu() {
                 break;
         }
     }
+    updateMenu();
 }
 
-// The client learns of a stop it did not ask for as of any lost tunnel, and tears down. The
-// user made this stop, so its report is no news to them: no notification until the app has
-// answered it.
-void HostWindow::tellAppTheTunnelStopped() {
-    const channel::MethodCall call{"onStatusChanged", channel::MakeMap({{"connected", false}})};
-    reportingOwnStop_ = true;
-    app_.Deliver(tunnel::VpnChannel::kName, channel::EncodeMethodCall(call),
-                 [window = QPointer<HostWindow>(this)](channel::Bytes) {
-                     if (window) window->reportingOwnStop_ = false;
-                 });
+void HostWindow::updateMenu() {
+    for (const TrayMenuItem& item : trayMenuItems(engineConnected_, AutostartEnabled())) {
+        if (item.separator) continue;
+        QAction* action = actions_.at(item.command);
+        action->setEnabled(item.enabled);
+        action->setChecked(item.checked);
+    }
 }
 
 }  // namespace vantrel::host

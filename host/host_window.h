@@ -1,16 +1,18 @@
 // The main window: the app's view at 590×800 logical pixels in the middle of the primary
-// screen, never smaller than the app's screens can lay out in, hidden into the tray when
-// minimised, ending the program when closed. Its tray menu shows the window, stops the tunnel,
-// turns the start with the session on or off, or quits. Changes of protection the user did not
-// make are told outside the window as well.
+// screen, smaller where the screen is (never smaller than the app's screens can lay out in),
+// hidden into the tray when minimised, ending the program when closed. Its tray menu shows the
+// window, stops the connection as the user's own stop, turns the start with the session on or
+// off, or quits. Changes of protection the user did not make are told outside the window as
+// well.
 #pragma once
 
 #include <QMenu>
+#include <QPointer>
 #include <QQuickView>
 #include <QSystemTrayIcon>
-#include <QTimer>
+#include <map>
 
-#include "host/app_messenger.h"
+#include "app/client/windows_client_shell_state.h"
 #include "host/desktop_notifier.h"
 #include "host/engine_host.h"
 #include "host/tray_menu.h"
@@ -23,11 +25,17 @@ class HostWindow : public QQuickView {
     static constexpr int kWidth = 590;
     static constexpr int kHeight = 800;
 
-    HostWindow(EngineHost& engine, AppMessenger& app, QIcon logo);
+    HostWindow(EngineHost& engine, QIcon logo);
     ~HostWindow() override;
 
-    // Places the window by the primary screen's work area.
+    // Sizes and places the window on the primary screen's work area: the preferred size where
+    // it fits, smaller down to the minimum where it does not, and its frame on the screen.
     void placeOnPrimaryScreen();
+
+    // The signed-in client's connection controller, from now on: the tray shows its connection
+    // state, and the tray's "断开连接" is its user's own stop, as "停止服务" in the window.
+    // Until then the tray asks the engine. The controller may go first.
+    void followController(app::WindowsClientShellState& controller);
 
     // The tray's actions, also reached from its menu.
     void restoreFromTray();
@@ -40,7 +48,7 @@ class HostWindow : public QQuickView {
     bool startInTray();
 
     // The connection ended without the user asking, or came back by itself: a desktop
-    // notification, unless it is the report of a stop the user made from the tray.
+    // notification.
     void notifyProtectionChanged(const QString& statusText);
 
     // A later start of the program asked for the window: back from the tray, in front.
@@ -50,30 +58,31 @@ class HostWindow : public QQuickView {
 
     bool trayShown() const { return tray_.isVisible(); }
     QMenu& trayMenu() { return menu_; }
-    // The engine's state as the tray last learned it.
+    // The connection state as the tray last learned it, from the controller or the engine.
     bool engineConnected() const { return engineConnected_; }
 
   signals:
-    // The tray's picture of the engine changed: tip, icon and menu are up to date.
+    // The tray's picture of the connection changed: tip, icon and menu are up to date.
     void trayStateChanged();
 
   private:
     void minimiseToTray();
     void showInTray();
     void refreshEngineState();
-    void showEngineState(bool connected);
-    void rebuildMenu();
-    void tellAppTheTunnelStopped();
+    void showConnectionState(bool connected);
+    void buildMenu();
+    void updateMenu();
 
     EngineHost& engine_;
-    AppMessenger& app_;
     QIcon logo_;
     QSystemTrayIcon tray_;
     DesktopNotifier notifier_{tray_, *this};
+    // Built once: a tray menu that is cleared or rebuilt while it opens closes at once on a
+    // real tray. Its items are updated in place.
     QMenu menu_;
-    QTimer stateRefresh_;
+    std::map<TrayCommand, QAction*> actions_;  // owned by the menu
+    QPointer<app::WindowsClientShellState> controller_;
     bool engineConnected_ = false;
-    bool reportingOwnStop_ = false;  // the app is being told of a stop the user made here
 };
 
 }  // namespace vantrel::host

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     vantrel::host::EngineHost engine;
     vantrel::host::AppMessenger app(engine.messenger());
     vantrel::host::reportTunnelEnds(engine, app);
-    vantrel::host::HostWindow window(engine, app, QIcon(QStringLiteral(":/vantrel/applogo.png")));
+    vantrel::host::HostWindow window(engine, QIcon(QStringLiteral(":/vantrel/applogo.png")));
     vantrel::app::AppRoot* root = vantrel::app::loadAppRoot(
         window, app, vantrel::app::ServiceEndpoints::fromBuildAndEnvironment(),
         QCoreApplication::arguments().mid(1));

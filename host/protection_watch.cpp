@@ -11,6 +11,7 @@ void watchProtection(app::AppRoot& root, HostWindow& window) {
         if (!state) return;
         QObject::connect(state, &app::WindowsClientShellState::protectionChanged, &window,
                          &HostWindow::notifyProtectionChanged, Qt::UniqueConnection);
+        window.followController(*state);
     });
 }
 

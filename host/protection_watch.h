@@ -1,5 +1,7 @@
-// Carries the app's changes of protection (the connection lost without the user asking, or
-// recovered by itself) to the host window's desktop notifications, once the user has signed in.
+// Hands the signed-in client's connection controller to the host window: its changes of
+// protection (the connection lost without the user asking, or recovered by itself) become
+// desktop notifications, its connection state the tray's, and the tray's "断开连接" its user's
+// own stop.
 #pragma once
 
 namespace vantrel::app {

@@ -49,6 +49,12 @@ test_packages=(
     util-linux
     mount
     iproute2
+    # end-to-end cases on a desktop: a window manager, a tray, real pointer input on both, and
+    # the window manager's frame read back (xprop)
+    openbox
+    trayer
+    xdotool
+    x11-utils
     # the Debian package: its dependencies (dpkg-shlibdeps) and the check of its menu entry
     dpkg-dev
     desktop-file-utils

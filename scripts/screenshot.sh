@@ -4,7 +4,8 @@
 # expired account), the notice of a refused connect with the core's long last line, log (empty,
 # 23 entries on page 3, 57 on the short last page, the core's own long lines, the filter
 # drop-down open, a row's tooltip and its detail view) and security (both states); then a few of them at the
-# window's minimum size ("-min").
+# window's minimum size ("-min"), and as the window opens on a 1920x1080 screen at 150 % ("-150":
+# 590x654 logical pixels, 885x981 on the screen).
 # Runs against the reference account service with the scenes' accounts, with a private keyring
 # and private settings (never the user's).
 set -euo pipefail
@@ -43,5 +44,10 @@ exec tests/ui/with_private_keyring.sh bash -c '
     done
     for scene in login-error home-long log-core security-stopped; do
         for theme in light dark; do render "$scene" "$theme" -min --minimum; done
+    done
+    for scene in login-error home-connected log-23 security-connected; do
+        for theme in light dark; do
+            QT_SCALE_FACTOR=1.5 render "$scene" "$theme" -150 --size 590x654
+        done
     done
 ' screenshots "$build" "$out"

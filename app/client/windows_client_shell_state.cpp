@@ -125,6 +125,27 @@ void WindowsClientShellState::toggleVpn() {
     runToggle();
 }
 
+void WindowsClientShellState::stopVpn() {
+    runUserStop();
+}
+
+QCoro::Task<> WindowsClientShellState::runUserStop() {
+    const Presence present(this);
+    while (busy_) {
+        co_await qCoro(this, &WindowsClientShellState::busyChanged);
+        if (!present) co_return;
+    }
+    if (connected_) {
+        co_await runToggle();
+        co_return;
+    }
+    try {
+        co_await vpn_.disconnect();
+    } catch (const std::exception&) {
+        // Nothing was shown as connected, so there is nothing to correct on the screen.
+    }
+}
+
 QCoro::Task<> WindowsClientShellState::runToggle() {
     if (busy_) co_return;
     const Presence present(this);

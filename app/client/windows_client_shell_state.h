@@ -71,6 +71,10 @@ class WindowsClientShellState : public QObject {
     void start();
 
     Q_INVOKABLE void toggleVpn();
+    // The user's own stop, asked for outside the home page (the tray): the path of "停止服务"
+    // while connected, once a connect, stop or recovery under way is through. Otherwise only
+    // the engine is told to stop, should it still hold a tunnel.
+    Q_INVOKABLE void stopVpn();
     Q_INVOKABLE void clearLogs();
     // Queues a notice for the message bar.
     void showNotice(const QString& message);
@@ -147,6 +151,7 @@ class WindowsClientShellState : public QObject {
     QCoro::Task<> loadStatus();
     QCoro::Task<> restoreConnectionState();
     QCoro::Task<> runToggle();
+    QCoro::Task<> runUserStop();
     QCoro::Task<> connectTunnel();
     QCoro::Task<> stopTunnel();
     void enterConnected();

@@ -1,5 +1,6 @@
 #include "host/core/window_placement.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vantrel::host {
@@ -9,6 +10,19 @@ namespace {
 int CenteredStart(int start, int available, int scaled) {
     if (available <= scaled) return start;
     return start + (available - scaled) / 2;
+}
+
+struct Span {
+    int start;
+    int length;
+};
+
+// One axis of a fitted window: the client span inside [start, start + available), with
+// `before` and `after` pixels of frame around it.
+Span FittedSpan(int start, int available, int preferred, int minimum, int before, int after) {
+    const int client = std::max(minimum, std::min(preferred, available - before - after));
+    const int outer = client + before + after;
+    return {CenteredStart(start, available, outer) + before, client};
 }
 
 // A monitor whose DPI could not be read counts as 100 %, rather than dividing by zero.
@@ -39,6 +53,15 @@ PixelPoint CenteredLogicalOrigin(PixelRect workArea, int dpi, PixelSize logicalS
 PixelRect PhysicalWindowRect(PixelPoint logicalOrigin, int dpi, PixelSize logicalSize) {
     return {ScaleToPhysical(logicalOrigin.x, dpi), ScaleToPhysical(logicalOrigin.y, dpi),
             ScaleToPhysical(logicalSize.width, dpi), ScaleToPhysical(logicalSize.height, dpi)};
+}
+
+PixelRect FittedClientRect(PixelRect workArea, PixelSize preferred, PixelSize minimum,
+                           FrameMargins frame) {
+    const Span x = FittedSpan(workArea.x, workArea.width, preferred.width, minimum.width,
+                              frame.left, frame.right);
+    const Span y = FittedSpan(workArea.y, workArea.height, preferred.height, minimum.height,
+                              frame.top, frame.bottom);
+    return {x.start, y.start, x.length, y.length};
 }
 
 }  // namespace vantrel::host

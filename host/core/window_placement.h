@@ -26,6 +26,15 @@ struct PixelSize {
 // The main window's size in logical pixels.
 inline constexpr PixelSize kMainWindowLogicalSize{590, 800};
 
+// The frame a window manager puts around a window: title bar and borders, in pixels.
+struct FrameMargins {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    friend bool operator==(const FrameMargins&, const FrameMargins&) = default;
+};
+
 // Dots per inch at 100 % scaling.
 inline constexpr int kBaseDpi = 96;
 
@@ -47,5 +56,13 @@ PixelPoint CenteredLogicalOrigin(PixelRect workArea, int dpi,
 // can move a centred window by a pixel.
 PixelRect PhysicalWindowRect(PixelPoint logicalOrigin, int dpi,
                              PixelSize logicalSize = kMainWindowLogicalSize);
+
+// Where a window that asks for the client size `preferred` and needs at least `minimum` goes on
+// `workArea`, with `frame` around it (all in the same pixels): its client rectangle. On each
+// axis the client shrinks, down to the minimum, until the frame fits the work area; the frame
+// is then centred on it. Where even the smallest window does not fit, the frame starts at the
+// work area's edge, so that the title bar and its buttons stay reachable.
+PixelRect FittedClientRect(PixelRect workArea, PixelSize preferred, PixelSize minimum,
+                           FrameMargins frame);
 
 }  // namespace vantrel::host

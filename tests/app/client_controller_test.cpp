@@ -343,6 +343,36 @@ TEST_F(ClientControllerTest, TwoQuickPressesMakeOneToggle) {
     EXPECT_EQ(service_->output().count("GET /api/config"), 1);
 }
 
+// The stop the user asks for outside the home page (the tray's "断开连接"): the same as
+// "停止服务", also when asked while a connect is under way, and only an engine stop when
+// nothing is connected.
+TEST_F(ClientControllerTest, TheUsersStopFromElsewhereIsTheStopOfTheWindow) {
+    startService(relayConfig());
+    State& state = startState();
+    ASSERT_TRUE(waitFor([&] { return !state.deviceId().isEmpty(); }));
+    service_->output();
+    state.toggleVpn();
+    ASSERT_TRUE(state.busy());
+    state.stopVpn();  // waits for the connect
+    ASSERT_TRUE(waitFor([&] { return state.connected(); }));
+    ASSERT_TRUE(waitFor([&] { return !state.connected() && !state.busy(); }));
+    EXPECT_EQ(state.statusText(), "未启动服务");
+    EXPECT_FALSE(engineConnected());
+    EXPECT_TRUE(hasEntry(log_level::kInfo, "安全通道已停止"));
+    EXPECT_FALSE(controllerEntries().contains("服务已断开"));
+    QString log;
+    EXPECT_TRUE(waitFor(
+        [&] { return (log += service_->output()).count("POST /api/session/disconnect") == 1; }));
+
+    // Nothing connected: the engine is told to stop and nothing else changes.
+    ASSERT_EQ(engineCall("connect", relayConnectArguments()), MethodReply::Success(Value(true)));
+    const QList<QString> entries = controllerEntries();
+    state.stopVpn();
+    EXPECT_TRUE(waitFor([&] { return !engineConnected(); }));
+    EXPECT_EQ(state.statusText(), "未启动服务");
+    EXPECT_EQ(controllerEntries(), entries);
+}
+
 TEST_F(ClientControllerTest, StartUpAdoptsARunningTunnelWithoutAnEntry) {
     startService(relayConfig());
     ASSERT_EQ(engineCall("connect", relayConnectArguments()), MethodReply::Success(Value(true)));

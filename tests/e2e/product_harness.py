@@ -190,11 +190,16 @@ class ProductHarness:
     core: "standin" (the stand-in core), "wrapper" (a script that starts the stand-in as its
     child, without exec) or "capable" (the stand-in with CAP_NET_ADMIN as a file capability).
     user: a uid that runs everything but the network set-up, with no capabilities of its own;
-    needs real root (outside a user namespace), as "capable" does."""
+    needs real root (outside a user namespace), as "capable" does.
 
-    def __init__(self, core="standin", user=None):
+    screen: the X server's screen size, "WIDTHxHEIGHT". desktop: a window manager (openbox)
+    and a tray (trayer) on it, for the cases that need what a user's desktop has."""
+
+    def __init__(self, core="standin", user=None, screen="1280x800", desktop=False):
         self.core_kind = core
         self.user = user
+        self.screen = screen
+        self.desktop = desktop
         self.scratch = tempfile.mkdtemp(prefix="vantrel-e2e-")
         self.data_folder = os.path.join(self.scratch, "data", "Vantrel")
         self.core_path = os.path.join(self.data_folder, "xray")
@@ -221,6 +226,8 @@ class ProductHarness:
                 self._become_user()
             self._start_display()
             self._start_session_bus()
+            if self.desktop:
+                self._start_desktop()
             self._start_accessibility_bus()
             self._start_secret_service()
             self._start_notification_service()
@@ -301,7 +308,7 @@ class ProductHarness:
     def _start_display(self):
         read_end, write_end = os.pipe()
         self._spawn("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                             "1280x800x24", "-nolisten", "tcp"],
+                             f"{self.screen}x24", "-nolisten", "tcp"],
                     pass_fds=(write_end,), stderr=subprocess.DEVNULL)
         os.close(write_end)
         display = _read_fd_line(read_end, 20)
@@ -327,6 +334,32 @@ class ProductHarness:
         self._extra_pids.append(int(_read_fd_line(pid_read, 10)))
         os.close(address_read)
         os.close(pid_read)
+
+    def _start_desktop(self):
+        """A window manager, then a tray docked at the bottom right of the screen: the program
+        looks for the tray as it starts."""
+        self._spawn("openbox", ["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+        # It answers for the desktops once it manages the screen.
+        wait_until(lambda: self.xdotool("get_num_desktops", check=False), 20,
+                   "the window manager")
+        self._spawn("trayer", ["trayer", "--edge", "bottom", "--align", "right",
+                               "--widthtype", "request", "--height", "32", "--iconspacing",
+                               "4", "--SetDockType", "true", "--transparent", "false"],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: self.xdotool("search", "--classname", "trayer", check=False), 20,
+                   "the tray")
+
+    def xdotool(self, *arguments, check=True):
+        """Runs xdotool on this run's display; its output without the last line break, or
+        an empty text when it failed and check is false."""
+        result = subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True,
+                                text=True)
+        if result.returncode != 0:
+            if check:
+                raise RuntimeError(f"xdotool {' '.join(arguments)}: {result.stderr.strip()}")
+            return ""
+        return result.stdout.strip() or "ok"
 
     def _start_accessibility_bus(self):
         self._spawn("at-spi-bus-launcher",
@@ -461,10 +494,12 @@ class ProductHarness:
                           20, "the account service")
         self.env["VANTREL_ACCOUNT_SERVICE_URL"] = line[len("listening on "):]
 
-    def start_host(self):
-        """Starts Vantrel with the accessibility bridge on; returns its process."""
+    def start_host(self, **environment):
+        """Starts Vantrel with the accessibility bridge on and any further environment
+        (QT_SCALE_FACTOR=...); returns its process."""
         self._infrastructure = self.leftover_pids()
-        env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+                   **environment)
         # Every start of the run writes to the one log, in turn.
         with open(os.path.join(self.scratch, "vantrel.log"), "a") as log:
             self.host = subprocess.Popen([os.environ["VANTREL_E2E_HOST"]], env=env,

@@ -166,6 +166,56 @@ class WindowDriver:
         self.type_keys(field, text)
 
 
+class PopupMenuWatcher:
+    """Notes the program's menus as they pop up. A menu outside the program's windows (the
+    tray's) is no child of the program on the accessibility bus; the bus announces it as it
+    shows."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.menus = []
+        pyatspi.Registry.registerEventListener(self._on_showing, "object:state-changed:showing")
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self._on_showing,
+                                                 "object:state-changed:showing")
+
+    def _on_showing(self, event):
+        try:
+            if (event.detail1 and _role(event.source) == pyatspi.ROLE_POPUP_MENU
+                    and event.source.get_process_id() == self.pid):
+                self.menus.append(event.source)
+        except Exception:  # a menu that went away while we looked
+            pass
+
+    def wait_for_menu(self, timeout=10):
+        """The menu that popped up last since the previous call."""
+        from gi.repository import GLib
+
+        def popped_up():
+            while GLib.MainContext.default().iteration(False):
+                pass
+            return self.menus.pop() if self.menus else None
+        return wait_until(popped_up, timeout, "a menu to pop up")
+
+
+def showing(accessible):
+    """Whether the control is on the screen now, read fresh."""
+    try:
+        accessible.clearCache()
+        return accessible.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def menu_items(menu):
+    """The items of a menu, read fresh, separators left out."""
+    menu.clearCache()
+    items = [menu.getChildAtIndex(index) for index in range(menu.childCount)]
+    return [item for item in items if item is not None and _role(item) in (
+        pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM)]
+
+
 class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
                 ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),

@@ -80,27 +80,50 @@ class HostWindowTest : public vantrel::testing::ControllerFixture {
     app::ApiService api_{account_.baseUrl()};
     std::unique_ptr<EngineHost> engine_ = std::make_unique<EngineHost>(system_, FastTimings());
     std::unique_ptr<AppMessenger> messenger_ = std::make_unique<AppMessenger>(engine_->messenger());
-    std::unique_ptr<HostWindow> window_ =
-        std::make_unique<HostWindow>(*engine_, *messenger_, QIcon());
+    std::unique_ptr<HostWindow> window_ = std::make_unique<HostWindow>(*engine_, QIcon());
     std::unique_ptr<app::WindowsClientShellState> state_;
 };
 
-TEST_F(HostWindowTest, TheTraysDisconnectStopsTheEngineAndTheWindowShowsIt) {
+TEST_F(HostWindowTest, TheTraysDisconnectIsTheUsersOwnStopAndTheMenuIsUpdatedInPlace) {
     app::WindowsClientShellState& state = signIn();
+    window_->followController(state);
+    // The menu is built once: a menu rebuilt while it opens closes at once on a real tray.
+    const QList<QAction*> actions = window_->trayMenu().actions();
     state.toggleVpn();
     ASSERT_TRUE(waitFor([&] { return state.connected() && !state.busy(); }));
-
-    // The menu follows the engine: connected greys "连接 VPN".
-    window_->trayMenu().aboutToShow();
-    ASSERT_TRUE(waitFor([&] { return window_->engineConnected(); }));
+    // The tray follows the controller: connected greys "连接 VPN".
+    EXPECT_TRUE(window_->engineConnected());
     EXPECT_EQ(menuEnabled(), (QList<bool>{true, false, true, true, true}));
 
+    // Opening the menu asks the engine too, and changes nothing that is still right.
+    int changes = 0;
+    QObject::connect(window_.get(), &HostWindow::trayStateChanged, [&] { ++changes; });
+    window_->trayMenu().aboutToShow();
+    bool answered = false;  // the engine answers in order: the menu's question came first
+    engine_->isConnected([&](bool) { answered = true; });
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(window_->trayMenu().actions(), actions);
+
+    const qsizetype sessionCloses = account_.requestCount("/api/session/disconnect");
     window_->disconnectFromTray();
-    ASSERT_TRUE(waitFor([&] { return !state.connected(); }));
-    EXPECT_EQ(state.statusText(), "服务已断开");
+    ASSERT_TRUE(waitFor([&] { return !state.connected() && !state.busy(); }));
+    // The same stop as "停止服务": no warning, and the device session is closed.
+    EXPECT_EQ(state.statusText(), "未启动服务");
     EXPECT_EQ(state.channelText(), "安全通道未建立");
+    EXPECT_TRUE(waitFor(
+        [&] { return account_.requestCount("/api/session/disconnect") == sessionCloses + 1; }));
+    // Logged as the stop it is, not as a loss (the core's own lines keep their levels).
+    QStringList messages;
+    for (int row = 0; row < state.logModel()->rowCount(); ++row)
+        messages.append(
+            state.logModel()->index(row).data(app::WindowsLogModel::MessageRole).toString());
+    EXPECT_FALSE(messages.contains("服务已断开")) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages.contains("安全通道已停止")) << messages.join('\n').toStdString();
     EXPECT_FALSE(window_->engineConnected());
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(menuEnabled(), (QList<bool>{true, true, false, true, true}));
+    EXPECT_EQ(window_->trayMenu().actions(), actions);
     EXPECT_FALSE(controller_.IsConnected());
 }
 
@@ -150,12 +173,10 @@ TEST_F(HostWindowTest, TheStartWithTheSessionItemWritesAndRemovesTheEntry) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains(
         "\nExec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\" --autostart\n"));
-    QCoreApplication::sendPostedEvents();  // the menu's queued rebuild
-    EXPECT_TRUE(item()->isChecked());      // the rebuilt menu reads the entry back
+    EXPECT_TRUE(item()->isChecked());  // the item reads the entry back
 
     item()->trigger();
     EXPECT_FALSE(QFile::exists(entry));
-    QCoreApplication::sendPostedEvents();  // the menu's queued rebuild
     EXPECT_FALSE(item()->isChecked());
 
     // An entry that cannot be written leaves the item unticked.
@@ -163,7 +184,6 @@ TEST_F(HostWindowTest, TheStartWithTheSessionItemWritesAndRemovesTheEntry) {
     QFile(blocker).open(QIODevice::WriteOnly);
     qputenv("XDG_CONFIG_HOME", blocker.toUtf8());
     item()->trigger();
-    QCoreApplication::sendPostedEvents();  // the menu's queued rebuild
     EXPECT_FALSE(item()->isChecked());
     qunsetenv("XDG_CONFIG_HOME");
 }

@@ -112,6 +112,7 @@ class ProtectionNotificationTest : public vantrel::testing::ControllerFixture {
                                          timings);
         QObject::connect(state_.get(), &State::protectionChanged, window_.get(),
                          &HostWindow::notifyProtectionChanged);
+        window_->followController(*state_);
         QObject::connect(state_.get(), &State::statusTextChanged, [this] {
             if (state_->statusText() == "正在恢复通道" && whileRecovering_) whileRecovering_();
         });
@@ -156,8 +157,7 @@ class ProtectionNotificationTest : public vantrel::testing::ControllerFixture {
     std::unique_ptr<app::ApiService> api_;
     std::unique_ptr<EngineHost> engine_ = std::make_unique<EngineHost>(system_, FastTimings());
     std::unique_ptr<AppMessenger> messenger_ = std::make_unique<AppMessenger>(engine_->messenger());
-    std::unique_ptr<HostWindow> window_ =
-        std::make_unique<HostWindow>(*engine_, *messenger_, QIcon());
+    std::unique_ptr<HostWindow> window_ = std::make_unique<HostWindow>(*engine_, QIcon());
     std::unique_ptr<State> state_;
     std::function<void()> whileRecovering_;
 };
@@ -205,9 +205,9 @@ TEST_F(ProtectionNotificationTest, StopsTheUserMadeNotifyNothingAndAClickShowsTh
     EXPECT_EQ(state_->statusText(), "未启动服务");
 
     ASSERT_TRUE(connectNow());
-    window_->disconnectFromTray();
-    ASSERT_TRUE(waitFor([&] { return !state_->connected(); }));
-    EXPECT_EQ(state_->statusText(), "服务已断开");
+    window_->disconnectFromTray();  // the same stop, from the tray
+    ASSERT_TRUE(waitFor([&] { return !state_->connected() && !state_->busy(); }));
+    EXPECT_EQ(state_->statusText(), "未启动服务");
 
     // A loss after those is the first and only thing told.
     ASSERT_TRUE(connectNow());
@@ -246,8 +246,7 @@ TEST(AutostartNotificationTest, AStartEntryThatCannotBeWrittenIsReported) {
     qputenv("XDG_CONFIG_HOME", blocker.toLocal8Bit());
     {
         EngineHost engine;
-        AppMessenger app(engine.messenger());
-        HostWindow window(engine, app, QIcon());
+        HostWindow window(engine, QIcon());
         window.setStartWithSession(false);  // already off: done
         window.setStartWithSession(true);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.shown().isEmpty(); }, 10000));

@@ -57,8 +57,7 @@ class SingleInstanceTest : public ::testing::Test {
 
 TEST_F(SingleInstanceTest, ALaterStartBringsTheHiddenWindowBackAndEnds) {
     EngineHost engine;
-    AppMessenger app(engine.messenger());
-    HostWindow window(engine, app, QIcon());
+    HostWindow window(engine, QIcon());
     SingleInstance first(lockPath(), serverName());
     ASSERT_EQ(first.claim(), SingleInstance::Role::First);
     QObject::connect(&first, &SingleInstance::showRequested, &window, &HostWindow::bringToFront);

@@ -126,8 +126,10 @@ int main(int argc, char** argv) {
         "name");
     const QCommandLineOption darkOption("dark", "Dark theme.");
     const QCommandLineOption minimumOption("minimum", "The window at its minimum size.");
+    const QCommandLineOption sizeOption(
+        "size", "The window's size in logical pixels, as a small screen gives it.", "WxH");
     const QCommandLineOption outOption("out", "PNG file to write.", "file");
-    parser.addOptions({sceneOption, darkOption, minimumOption, outOption});
+    parser.addOptions({sceneOption, darkOption, minimumOption, sizeOption, outOption});
     parser.process(app);
     const QString scene = parser.value(sceneOption);
 
@@ -142,8 +144,11 @@ int main(int argc, char** argv) {
         web.city = QStringLiteral("Llanfairpwllgwyngyll-gogerychwyrndrobwll Business District");
 
     QQuickView view;
+    const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
     if (parser.isSet(minimumOption))
         view.resize(vantrel::app::kMinimumWindowWidth, vantrel::app::kMinimumWindowHeight);
+    else if (size.size() == 2)
+        view.resize(size[0].toInt(), size[1].toInt());
     else
         view.resize(590, 800);
     auto* root = vantrel::app::loadAppRoot(view, engine.messenger(), endpoints);

@@ -1,0 +1,259 @@
+#!/usr/bin/python3
+"""The real Vantrel program on a desktop as a user has one: Xvfb with a window manager
+(openbox) and a tray (trayer), driven with real pointer input and read through the
+accessibility bus and the window manager's view of its windows.
+
+Run one case: desktop_test.py DesktopTest.test_NAME (the ctest entries set the paths)."""
+import os
+import signal
+import sys
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from product_harness import ProductHarness, wait_until  # noqa: E402
+
+PASSWORD = "demo-password-change-me"
+TITLE = "Vantrel Connect"
+MENU_ITEMS = ["显示窗口", "连接 VPN", "断开连接", "开机自动启动", "退出"]
+# The window's smallest size in logical pixels, and the size it asks for.
+MINIMUM, PREFERRED = (560, 600), (590, 800)
+# The title bar's height the program allows for before it knows its frame, in logical pixels.
+LIKELY_TITLE_BAR = 32
+
+
+class DesktopTest(unittest.TestCase):
+    def start(self, screen="1280x800", environment={}):
+        self.harness = ProductHarness(screen=screen, desktop=True)
+        self.harness.start()
+        self.addCleanup(self.harness.stop)
+        if environment is not None:  # None: the case starts the program itself
+            self.start_host(**environment)
+
+    def start_host(self, **environment):
+        self.host = self.harness.start_host(**environment)
+        # Imported once the private buses exist: pyatspi binds to them on first use.
+        from window_driver import WindowDriver
+        self.window = WindowDriver(self.host.pid)
+
+    # ----- the window, as the window manager sees it -----
+
+    def visible_windows(self):
+        """The program's windows on the screen named as its main window: the main window, and
+        its icon in the tray (an embedded window of its own)."""
+        return self.harness.xdotool("search", "--onlyvisible", "--pid", str(self.host.pid),
+                                    "--name", f"^{TITLE}$", check=False).split()
+
+    def geometry(self, window):
+        """(x, y, width, height) of a window's client area on the screen."""
+        info = {}
+        for line in self.run_x("xwininfo", "-id", window).splitlines():
+            key, _, value = line.strip().partition(":")
+            info[key] = value.strip()
+        return tuple(int(info[key]) for key in (
+            "Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def window_id(self):
+        def main_window():
+            return next((w for w in self.visible_windows() if self.geometry(w)[2] > 100), None)
+        return wait_until(main_window, 30, "the program's window on the screen")
+
+    def frame(self, window):
+        """The window's outer rectangle (x, y, width, height) with the window manager's
+        frame, which holds the title bar and the close button."""
+        x, y, width, height = self.geometry(window)
+        left, right, top, bottom = self.frame_extents(window)
+        return x - left, y - top, width + left + right, height + top + bottom
+
+    def frame_extents(self, window):
+        def read():
+            text = self.run_x("xprop", "-id", window, "_NET_FRAME_EXTENTS")
+            if "=" not in text:
+                return None
+            return [int(value) for value in text.split("=", 1)[1].split(",")]
+        return wait_until(read, 10, "the window manager's frame")
+
+    def run_x(self, *argv):
+        import subprocess
+        return subprocess.run(argv, env=self.harness.env, capture_output=True,
+                              text=True).stdout
+
+    # ----- the tray -----
+
+    def tray_icon_centre(self):
+        """The middle of the program's icon in the tray, once it is there."""
+        def icon():
+            for window in self.visible_windows():
+                x, y, width, height = self.geometry(window)
+                if width <= 64 and height <= 64:
+                    return x + width // 2, y + height // 2
+            return None
+        return wait_until(icon, 20, "the program's icon in the tray")
+
+    def click_tray(self, button):
+        x, y = self.tray_icon_centre()
+        self.harness.xdotool("mousemove", str(x), str(y), "click", str(button))
+
+    def minimise_to_tray(self):
+        window = self.window_id()
+        self.harness.xdotool("windowminimize", window)
+        wait_until(lambda: window not in self.visible_windows(), 20,
+                   "the window to leave the screen")
+        self.tray_icon_centre()
+
+    def open_tray_menu(self):
+        """Right click on the icon; returns the menu's items by name, once the menu has stayed
+        open for a second (the time a user takes to aim at an item)."""
+        from window_driver import PopupMenuWatcher, menu_items, showing
+        watcher = PopupMenuWatcher(self.host.pid)
+        try:
+            self.click_tray(3)
+            menu = watcher.wait_for_menu()
+        finally:
+            watcher.close()
+        time.sleep(1)
+        self.assertTrue(showing(menu), "the tray menu closed by itself")
+        items = menu_items(menu)
+        self.assertEqual([item.name for item in items], MENU_ITEMS)
+        self.assertTrue(all(showing(item) for item in items))
+        return {item.name: item for item in items}
+
+    def type_into(self, name, role, text):
+        """Clicks the field, replaces what it holds with text typed as keys, and returns it."""
+        field = self.window.wait_for(name, role)
+        self.window.click(field)
+        wait_until(lambda: field.getState().contains(__import__("pyatspi").STATE_FOCUSED), 10,
+                   f"the focus on {name!r}")
+        self.harness.xdotool("key", "ctrl+a", "BackSpace")
+        self.harness.xdotool("type", "--delay", "40", text)
+        wait_until(lambda: field.queryText().characterCount == len(text), 10,
+                   f"{name!r} to hold what was typed")
+        return field
+
+    def sign_in_and_connect(self):
+        import pyatspi
+        # Now and then a key arrives as another under load: a refused sign-in is typed again.
+        for attempt in range(3):
+            account = self.type_into("账号", pyatspi.ROLE_TEXT, "demo")
+            self.assertEqual(account.queryText().getText(0, -1), "demo")
+            self.type_into("密码", pyatspi.ROLE_PASSWORD_TEXT, PASSWORD)
+            self.window.press("登录")
+            if wait_until(lambda: self.window.find("启动服务") or
+                          self.window.find("用户名或密码错误"), 20, "the sign-in's answer"
+                          ).name == "启动服务":
+                break
+        self.window.press("启动服务")
+        self.window.wait_for("已连接", timeout=30)
+        self.window.wait_for("停止服务")
+        wait_until(self.harness.core_pids, 10, "the core to run")
+
+    # ----- cases -----
+
+    def test_the_tray_menu_stays_open_and_its_stop_is_the_users_own(self):
+        import pyatspi
+        self.start()
+        self.sign_in_and_connect()
+        sessions = self.harness.session_disconnects()
+        self.minimise_to_tray()
+
+        # "开机自动启动" writes the start entry and is ticked the next time the menu opens.
+        items = self.open_tray_menu()
+        self.assertFalse(items["开机自动启动"].getState().contains(pyatspi.STATE_CHECKED))
+        self.window.click(items["开机自动启动"])
+        entry = os.path.join(self.harness.env["XDG_CONFIG_HOME"], "autostart", "vantrel.desktop")
+        wait_until(lambda: os.path.exists(entry), 10, "the start entry")
+
+        items = self.open_tray_menu()
+        self.assertTrue(items["开机自动启动"].getState().contains(pyatspi.STATE_CHECKED))
+        enabled = {name for name, item in items.items()
+                   if item.getState().contains(pyatspi.STATE_ENABLED)}
+        self.assertEqual(enabled, set(MENU_ITEMS) - {"连接 VPN"})
+        self.window.click(items["断开连接"])
+        wait_until(lambda: not self.harness.core_pids(), 30, "the core to end")
+        # The device session is closed, as after "停止服务" in the window.
+        wait_until(lambda: self.harness.session_disconnects() == sessions + 1, 20,
+                   "the account service to learn that the device session ended")
+
+        # Back from the tray: the stopped state, without a warning, and nothing was notified.
+        self.click_tray(1)
+        self.window.wait_for("未启动服务", timeout=20)
+        self.window.wait_for("启动服务")
+        self.window.click(self.window.wait_for("日志", pyatspi.ROLE_PAGE_TAB))
+        self.window.wait_for_text(lambda text: "安全通道已停止" in text, 10,
+                                  "the stop on the log page")
+        texts = self.window.texts()
+        self.assertFalse([t for t in texts if "服务已断开" in t], texts)
+        self.assertEqual(self.harness.notifications(), [])
+        self.assertEqual(self.harness.session_disconnects(), sessions + 1)
+
+        # "退出" from the same menu ends the program.
+        self.minimise_to_tray()
+        items = self.open_tray_menu()
+        enabled = {name for name, item in items.items()
+                   if item.getState().contains(pyatspi.STATE_ENABLED)}
+        self.assertEqual(enabled, set(MENU_ITEMS) - {"断开连接"})
+        self.window.click(items["退出"])
+        self.assertEqual(self.host.wait(timeout=40), 0)
+        self.assertEqual(self.harness.core_pids(), [])
+        leftovers = self.harness.leftover_pids(exclude=self.harness.infrastructure_pids())
+        self.assertEqual(leftovers, [], "processes of the run still going")
+
+    def check_window_fits(self, screen):
+        """At 100 %, 150 % and 200 %: the window opens at its preferred size where that fits,
+        smaller down to its minimum where it does not, and with its whole frame on the screen;
+        where not even the minimum fits, the frame starts at the screen's edge."""
+        size = [int(n) for n in screen.split("x")]
+        for scale in ("1", "1.5", "2"):
+            with self.subTest(screen=screen, scale=scale):
+                self.start_host(QT_SCALE_FACTOR=scale)
+                try:
+                    self.check_placement(size, float(scale))
+                finally:
+                    self.host.send_signal(signal.SIGTERM)
+                    self.assertEqual(self.host.wait(timeout=40), 0)
+
+    def check_placement(self, size, factor):
+        window = self.window_id()
+        outer = self.frame(window)
+        inner = self.geometry(window)[2:]
+        self.shoot(f"{size[0]}x{size[1]}-{factor}")
+        for axis in (0, 1):
+            start, length = outer[axis], outer[axis + 2]
+            smallest = round(MINIMUM[axis] * factor)
+            self.assertLessEqual(inner[axis], round(PREFERRED[axis] * factor) + 1)
+            self.assertGreaterEqual(inner[axis], smallest - 1)
+            if length <= size[axis]:
+                self.assertGreaterEqual(start, 0, f"frame {outer}")
+                self.assertLessEqual(start + length, size[axis], f"frame {outer}")
+            else:
+                # The title bar stays on the screen, at its edge (give or take the difference
+                # between the frame the program allowed for and the one it got).
+                self.assertLessEqual(abs(inner[axis] - smallest), 1, f"frame {outer}")
+                self.assertGreaterEqual(start, 0, f"frame {outer}")
+                self.assertLessEqual(start, round(LIKELY_TITLE_BAR * factor), f"frame {outer}")
+
+    def shoot(self, name):
+        """A screenshot of the desktop, kept where VANTREL_E2E_SHOTS names a folder."""
+        folder = os.environ.get("VANTREL_E2E_SHOTS")
+        if folder:
+            self.run_x("import", "-window", "root", os.path.join(folder, f"{name}.png"))
+
+    def test_the_window_fits_a_1080p_screen_at_any_scale(self):
+        self.start("1920x1080", environment=None)
+        self.check_window_fits("1920x1080")
+
+    def test_the_window_fits_a_4k_screen_at_any_scale(self):
+        self.start("3840x2160", environment=None)
+        self.check_window_fits("3840x2160")
+
+
+if __name__ == "__main__":
+    # Everything runs in network and mount namespaces of its own (as their root user): the
+    # relay's link and the loopback services never meet the machine's network.
+    if os.environ.get("VANTREL_E2E_NAMESPACE") != "1":
+        os.environ["VANTREL_E2E_NAMESPACE"] = "1"
+        os.execvp("unshare", ["unshare", "--net", "--mount", "--map-root-user", sys.executable,
+                              os.path.abspath(__file__), *sys.argv[1:]])
+    unittest.main()
