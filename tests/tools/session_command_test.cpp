@@ -131,8 +131,10 @@ class SessionCommandTest : public ::testing::Test {
                    "relay_port": )"
             << relay_.Port() << "}}";
         const fs::path gsettings = root_ / "bin" / "gsettings";
+        // It records every call and answers a read with the user's own mode.
         std::ofstream(gsettings) << "#!/bin/sh\necho \"$@\" >> '"
-                                 << (root_ / "gsettings.log").string() << "'\n";
+                                 << (root_ / "gsettings.log").string()
+                                 << "'\n[ \"$1\" = get ] && echo \"'manual'\"\nexit 0\n";
         ::chmod(gsettings.c_str(), 0755);
         if (const char* path = std::getenv("PATH")) old_path_ = path;
         ::setenv("PATH", ((root_ / "bin").string() + ":" + old_path_).c_str(), 1);
@@ -207,7 +209,7 @@ class SessionCommandTest : public ::testing::Test {
 
     std::string Output() { return ReadAll(root_ / "out"); }
     void ExpectNothingOfTheCoreLeft(int signal, bool unprivileged);
-    std::string ProxyResets() { return ReadAll(root_ / "gsettings.log"); }
+    std::string ProxyCalls() { return ReadAll(root_ / "gsettings.log"); }
     pid_t Pid() { return static_cast<pid_t>(std::stol(ReadAll(root_ / "pid"))); }
 
     vantrel::testing::FramingRelay relay_;
@@ -224,12 +226,11 @@ TEST_F(SessionCommandTest, RunsUntilInputEndsAndPrintsTheCoresOutput) {
     EXPECT_TRUE(OutputContains("[Warning] core: Xray 1.8.24 started"));
     EXPECT_EQ(Finish(), 0);
     EXPECT_NE(Output().find("stopping"), std::string::npos);
-    // Start and Stop each reset the proxy, through the stand-in.
-    std::istringstream resets(ProxyResets());
-    int count = 0;
-    for (std::string line; std::getline(resets, line); ++count)
-        EXPECT_EQ(line, "set org.gnome.system.proxy mode none");
-    EXPECT_GE(count, 2);
+    // Direct access while the session ran; the user's own mode is back once it ended.
+    EXPECT_EQ(ProxyCalls(),
+              "get org.gnome.system.proxy mode\n"
+              "set org.gnome.system.proxy mode none\n"
+              "set org.gnome.system.proxy mode 'manual'\n");
 }
 
 TEST_F(SessionCommandTest, EndingSignalsStopTheSessionAndItsCore) {
