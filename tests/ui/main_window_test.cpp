@@ -3,11 +3,20 @@
 // the real one; the engine on the VPN channel and the public sites are stand-ins.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/client/windows_client_shell_state.h"
@@ -47,6 +56,42 @@ class MainWindow : public SignedInFixture {
             parts << QString::number(n) + (button->property("selected").toBool() ? "*" : "");
         }
         return parts.join(' ');
+    }
+
+    template <typename Widget>
+    static Widget* visibleTopLevel() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<Widget*>(widget); found && found->isVisible())
+                return found;
+        return nullptr;
+    }
+
+    QFileDialog* openSaveDialog() {
+        if (!waitUntil([&] { return ui_->find("exportLogsButton"); })) return nullptr;
+        ui_->click("exportLogsButton");
+        QFileDialog* dialog = nullptr;
+        waitUntil([&] { return dialog = visibleTopLevel<QFileDialog>(); });
+        return dialog;
+    }
+
+    static QLineEdit* fileNameField(QFileDialog* dialog) {
+        return dialog->findChild<QLineEdit*>("fileNameEdit");
+    }
+    static QPushButton* saveButton(QFileDialog* dialog) {
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        return buttons ? qobject_cast<QPushButton*>(buttons->buttons().value(0)) : nullptr;
+    }
+    static void typeFileName(QFileDialog* dialog, const QString& name) {
+        QLineEdit* field = fileNameField(dialog);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        // Key by key, with the text a keyboard would give (QTest's own knows only ASCII).
+        for (const QChar c : name) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(field, &press);
+            QApplication::sendEvent(field, &release);
+        }
     }
 
     void fillLog(int count) {
@@ -161,7 +206,9 @@ TEST_F(MainWindow, LogPagePagesFiltersAndClears) {
     EXPECT_FALSE(ui_->find("clearLogsButton")->isEnabled());
 }
 
-TEST_F(MainWindow, LogExportSavesTheWholeLogToTheChosenFile) {
+// The save dialog as a user meets it: Chinese, "保存", the proposed dated name in the
+// documents folder (here, without one, the private home), a name typed over it.
+TEST_F(MainWindow, LogExportSavesTheWholeLogUnderATypedName) {
     ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
     fillLog(0);
     ASSERT_TRUE(waitUntil([&] { return ui_->find("exportLogsButton"); }));
@@ -169,25 +216,98 @@ TEST_F(MainWindow, LogExportSavesTheWholeLogToTheChosenFile) {
     fillLog(25);
     EXPECT_TRUE(ui_->find("exportLogsButton")->isEnabled());
 
-    // The save dialog proposes a dated file in the documents folder (here, without one, the
-    // private home); the user takes it.
-    auto* dialog = ui_->find("exportLogsButton")->findChild<QObject*>("exportLogsDialog");
+    QFileDialog* dialog = openSaveDialog();
     ASSERT_NE(dialog, nullptr);
-    ui_->click("exportLogsButton");
-    ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
-    ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "accept"));
-    const QFileInfo chosen(dialog->property("selectedFile").toUrl().toLocalFile());
-    EXPECT_EQ(chosen.absolutePath(), QDir::homePath());
-    EXPECT_TRUE(chosen.fileName().startsWith("vantrel-log-")) << chosen.fileName().toStdString();
-    const QString path = chosen.absoluteFilePath();
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->windowTitle(), "导出日志");
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir::homePath());
+    EXPECT_TRUE(fileNameField(dialog)->text().startsWith("vantrel-log-"))
+        << fileNameField(dialog)->text().toStdString();
+    EXPECT_EQ(saveButton(dialog)->text(), "保存");
+
+    typeFileName(dialog, "我的日志");
+    QTest::mouseClick(saveButton(dialog), Qt::LeftButton);
+    const QString path = QDir::home().filePath("我的日志.txt");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(path); }));
     QFile file(path);
-    ASSERT_TRUE(waitUntil([&] { return file.exists(); }));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     ASSERT_EQ(lines.size(), 26);  // every entry, not one page; the last line ends the file
     EXPECT_TRUE(lines[0].endsWith("\t信息\t24")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith("\t警告\t23")) << lines[1].toStdString();
     EXPECT_TRUE(lines[24].endsWith("\t信息\t0")) << lines[24].toStdString();
+    EXPECT_EQ(file.permissions() &
+                  ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+    auto* outcome = ui_->find("exportLogsButton")->findChild<QObject*>("exportOutcomeToolTip");
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(waitUntil([&] { return outcome->property("visible").toBool(); }));
+    EXPECT_EQ(outcome->property("text").toString(), "日志已导出");
+}
+
+// An existing file is replaced only when the user says so, in Chinese.
+TEST_F(MainWindow, LogExportAsksBeforeReplacingAFile) {
+    ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
+    fillLog(3);
+    const QString path = QDir::home().filePath("earlier.txt");
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("keep me");
+    earlier.close();
+
+    QFileDialog* dialog = openSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        typeFileName(dialog, "earlier.txt");
+        // The question is modal: read and answered from the event loop it waits in (it is
+        // gone once answered).
+        QString question;
+        QTimer::singleShot(0, [&] {
+            QMessageBox* box = nullptr;
+            waitUntil([&] { return box = visibleTopLevel<QMessageBox>(); });
+            if (!box) return;
+            question = box->text();
+            box->button(answer)->click();
+        });
+        QTest::mouseClick(saveButton(dialog), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !question.isEmpty(); })) << "no question";
+        EXPECT_TRUE(question.contains("earlier.txt")) << question.toStdString();
+        EXPECT_TRUE(question.contains("替换")) << question.toStdString();
+        if (answer == QMessageBox::No) {
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_EQ(QFileInfo(path).size(), 7);
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() > 7; }));
+    QFile replaced(path);
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(replaced.readAll().count('\n'), 3);
+}
+
+// A link planted at the chosen name is refused; the box says why and stays until dismissed,
+// then the focus is back on the export button.
+TEST_F(MainWindow, LogExportFailureSaysWhyAndStaysUntilDismissed) {
+    ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
+    fillLog(3);
+    const QString target = QDir::home().filePath("target");
+    ASSERT_TRUE(QFile::link(target, QDir::home().filePath("link.txt")));
+
+    QFileDialog* dialog = openSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    typeFileName(dialog, "link.txt");
+    QTest::mouseClick(saveButton(dialog), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return ui_->find("exportFailureReason"); }));
+    EXPECT_EQ(ui_->text("exportFailureTitle"), "导出日志失败");
+    EXPECT_EQ(ui_->text("exportFailureReason"), "所选位置是一个符号链接，为安全起见不会写入");
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(ui_->find("exportLogsButton")
+                     ->findChild<QObject*>("exportOutcomeToolTip")
+                     ->property("visible")
+                     .toBool());
+
+    ui_->click("exportFailureOk");
+    ASSERT_TRUE(waitUntil([&] { return !ui_->find("exportFailureReason"); }));
+    EXPECT_TRUE(ui_->find("exportLogsButton")->hasActiveFocus());
 }
 
 }  // namespace
