@@ -17,8 +17,11 @@ Popup {
         open();
     }
 
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(400, (parent ? parent.width : 400) - 40)
+    Accessible.name: "导出日志失败"
+    // Over the whole window, not the small button that declares it.
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(400, (parent ? parent.width : 440) - 40)
     padding: 20
     modal: true
     focus: true
@@ -29,7 +32,6 @@ Popup {
     background: PopupSurface {
         radius: 12
     }
-    onOpened: okButton.forceActiveFocus(Qt.TabFocusReason)
     onClosed: if (returnFocusTo) returnFocusTo.forceActiveFocus(Qt.TabFocusReason)
 
     contentItem: ColumnLayout {
@@ -61,8 +63,9 @@ Popup {
             wrapMode: Text.Wrap
         }
         PrimaryActionButton {
-            id: okButton
             objectName: "exportFailureOk"
+            // Takes the focus as the box opens: Enter, Space or Escape dismisses it.
+            focus: true
             Layout.fillWidth: false
             Layout.alignment: Qt.AlignRight
             implicitWidth: 96
