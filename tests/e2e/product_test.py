@@ -251,6 +251,69 @@ class ProductTest(unittest.TestCase):
         self.close_and_wait_for_exit()
         self.assert_nothing_left()
 
+    def test_keyboard_only_from_sign_in_to_a_log_entry_and_back(self):
+        import pyatspi
+        from window_driver import TAB, RETURN, SPACE, ESCAPE, DOWN, UP, activate_window
+        activate_window(self.harness.env["DISPLAY"], self.host.pid, TITLE)
+        account = self.window.wait_for_focus("账号", pyatspi.ROLE_TEXT)
+        self.window.type_keys(account, "demo")
+        self.window.press_key(TAB)
+        password = self.window.wait_for_focus("密码", pyatspi.ROLE_PASSWORD_TEXT)
+        self.window.type_keys(password, PASSWORD)
+        for _ in range(3):  # the eye button, "记住密码", "登录"
+            self.window.press_key(TAB)
+        self.window.wait_for_focus("登录", pyatspi.ROLE_PUSH_BUTTON)
+        self.window.press_key(RETURN)
+        self.window.wait_for_focus("启动服务", pyatspi.ROLE_PUSH_BUTTON, timeout=20)
+        # Decoration (an empty alert, an empty badge, the spinner) stays off the bus.
+        self.assertEqual(self.window.unnamed(), [])
+
+        # Tab to the log page's tab in the sidebar and open it.
+        self.window.press_key(TAB)
+        self.window.wait_for_focus("首页", pyatspi.ROLE_PAGE_TAB)
+        self.window.press_key(TAB)
+        self.window.wait_for_focus("日志", pyatspi.ROLE_PAGE_TAB)
+        self.window.press_key(SPACE)
+        self.window.wait_for("清空日志", pyatspi.ROLE_PUSH_BUTTON)
+        self.window.wait_for_text(lambda text: text.endswith("客户端已登录"), 10, "the log")
+
+        # Tab reaches the table: one stop, its first row.
+        def row(predicate, what):
+            return self.window.wait_for_focus_on(
+                lambda a: a.getRole() == pyatspi.ROLE_TABLE_ROW and predicate(a.name), what)
+        for _ in range(12):
+            self.window.press_key(TAB)
+            focused = self.window.focused()
+            if focused is not None and focused.getRole() == pyatspi.ROLE_TABLE_ROW:
+                break
+        first = row(lambda name: name.endswith("客户端已登录"), "the newest row")
+        first_name = first.name
+        # The arrows stay inside the table.
+        self.window.press_key(DOWN)
+        self.window.press_key(UP)
+        row(lambda name: name == first_name, "the row again")
+
+        # Enter opens the detail box with the message; Escape closes it, the row has the focus.
+        for key in (RETURN, SPACE):
+            self.window.press_key(key)
+            self.window.wait_for_focus_on(
+                lambda a: a.name == "客户端已登录" and a.getRole() != pyatspi.ROLE_TABLE_ROW,
+                "the detail's message")
+            self.window.wait_for("关闭", pyatspi.ROLE_PUSH_BUTTON)
+            self.window.wait_for("日志详情", pyatspi.ROLE_DIALOG)
+            self.assertEqual(self.window.unnamed(), [])
+            self.window.press_key(ESCAPE)
+            wait_until(lambda: self.window.find("关闭", pyatspi.ROLE_PUSH_BUTTON) is None, 10,
+                       "the detail box to close")
+            row(lambda name: name == first_name, "the focus back on the row")
+
+        # Tab leaves the table for the pagination bar.
+        self.window.press_key(TAB)
+        self.window.wait_for_focus("1", pyatspi.ROLE_PUSH_BUTTON)
+
+        self.close_and_wait_for_exit()
+        self.assert_nothing_left()
+
     def test_closing_the_window_while_connected_stops_the_core(self):
         self.sign_in()
         self.connect()

@@ -206,6 +206,85 @@ TEST_F(MainWindow, LogPagePagesFiltersAndClears) {
     EXPECT_FALSE(ui_->find("clearLogsButton")->isEnabled());
 }
 
+// A keyboard user who starts the service with Space keeps the focus ring on the button, though
+// the button is disabled while it works and Qt Quick hands the focus back afterwards.
+TEST_F(MainWindow, TheStartButtonKeepsItsFocusRingAfterASpacePress) {
+    QQuickItem* button = ui_->find("vpnButton");
+    ASSERT_TRUE(button);
+    auto* ring = button->findChild<QQuickItem*>("focusRing");
+    ASSERT_TRUE(ring);
+    for (int tab = 0; tab < 20 && !button->hasActiveFocus(); ++tab)
+        ui_->pressKey(Qt::Key_Tab);
+    ASSERT_TRUE(button->hasActiveFocus());
+    EXPECT_TRUE(ring->isVisible());
+
+    ui_->pressKey(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return shell_->connected() && !shell_->busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return button->hasActiveFocus(); }));
+    EXPECT_EQ(ui_->text("vpnButton"), "停止服务");
+    EXPECT_TRUE(ring->isVisible());
+
+    // A pointer press puts the rings away until the next key.
+    ui_->click("vpnButton");
+    ASSERT_TRUE(waitUntil([&] { return !shell_->connected() && !shell_->busy(); }));
+    EXPECT_FALSE(ring->isVisible());
+}
+
+// The log table is one Tab stop; the arrows move between rows; Enter and Space open the detail
+// box, Escape closes it and the focus is back on the row. The box breaks lines between words.
+TEST_F(MainWindow, LogRowsOpenByKeyboardAndTheDetailWrapsAtWords) {
+    ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
+    shell_->clearLogs();
+    const QString words = QStringLiteral(
+        "failed to dial tcp 203.0.113.7:443: connection refused, the dialer retries the dial "
+        "after a while with the same outbound and reports each dial attempt to the log");
+    shell_->logModel()->append({{QDateTime::currentDateTime(), "警告", words},
+                                {QDateTime::currentDateTime(), "信息", "second"}});
+    ASSERT_TRUE(waitUntil([&] { return ui_->find("logRow_1"); }));
+
+    for (int tab = 0; tab < 30 && !ui_->find("logRow_0")->hasActiveFocus(); ++tab)
+        ui_->pressKey(Qt::Key_Tab);
+    ASSERT_TRUE(ui_->find("logRow_0")->hasActiveFocus());
+    ui_->pressKey(Qt::Key_Down);
+    ASSERT_TRUE(ui_->find("logRow_1")->hasActiveFocus());
+    ui_->pressKey(Qt::Key_Down);  // the last row stays
+    ASSERT_TRUE(ui_->find("logRow_1")->hasActiveFocus());
+
+    const struct {
+        Qt::Key key;
+        const char* row;
+        QString message;
+    } opens[] = {{Qt::Key_Return, "logRow_1", words}, {Qt::Key_Space, "logRow_0", "second"}};
+    for (const auto& open : opens) {
+        SCOPED_TRACE(open.row);
+        ASSERT_TRUE(ui_->find(open.row)->hasActiveFocus());
+        ui_->pressKey(open.key);
+        ASSERT_TRUE(waitUntil([&] { return ui_->find("logEntryDetailMessage"); }));
+        QQuickItem* message = ui_->find("logEntryDetailMessage");
+        EXPECT_EQ(message->property("text").toString(), open.message);
+        EXPECT_TRUE(waitUntil([&] { return message->hasActiveFocus(); }));
+        if (open.message == words) {
+            // Every word starts and ends on the same line.
+            ASSERT_GT(message->property("lineCount").toInt(), 1);
+            qsizetype start = 0;
+            for (const QString& word : words.split(' ')) {
+                QRectF first, last;
+                QMetaObject::invokeMethod(message, "positionToRectangle",
+                                          Q_RETURN_ARG(QRectF, first), Q_ARG(int, int(start)));
+                QMetaObject::invokeMethod(message, "positionToRectangle",
+                                          Q_RETURN_ARG(QRectF, last),
+                                          Q_ARG(int, int(start + word.size() - 1)));
+                EXPECT_EQ(first.y(), last.y()) << word.toStdString();
+                start += word.size() + 1;
+            }
+        }
+        ui_->pressKey(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !ui_->find("logEntryDetailMessage"); }));
+        EXPECT_TRUE(ui_->find(open.row)->hasActiveFocus());
+        ui_->pressKey(Qt::Key_Up);
+    }
+}
+
 // The save dialog as a user meets it: Chinese, "保存", the proposed dated name in the
 // documents folder (here, without one, the private home), a name typed over it.
 TEST_F(MainWindow, LogExportSavesTheWholeLogUnderATypedName) {
