@@ -17,6 +17,8 @@ Popup {
         open();
     }
 
+    // The popup's own window on the accessibility bus takes this name. Qt 6.4 warns that
+    // Accessible belongs on an Item, yet reads a popup's name from here (later versions too).
     Accessible.name: "导出日志失败"
     // Over the whole window, not the small button that declares it.
     parent: Overlay.overlay

@@ -25,6 +25,8 @@ Popup {
 
     onClosed: if (origin) origin.forceActiveFocus(Qt.TabFocusReason)
 
+    // The popup's own window on the accessibility bus takes this name. Qt 6.4 warns that
+    // Accessible belongs on an Item, yet reads a popup's name from here (later versions too).
     Accessible.name: "日志详情"
     anchors.centerIn: Overlay.overlay
     width: Math.min(480, (parent ? parent.width : 480) - 40)
