@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QWindow>
 
 namespace vantrel::app {
@@ -42,6 +43,11 @@ bool SaveFileDialog::ask(QWindow* over, const QString& title, const QString& pro
         dialog->winId();
         if (QWindow* handle = dialog->windowHandle()) handle->setTransientParent(over);
     }
+    // The keyboard goes back to the app's window as the dialog closes, also where no window
+    // manager hands it back.
+    connect(dialog, &QDialog::finished, this, [window = QPointer<QWindow>(over)] {
+        if (window) window->requestActivate();
+    });
     connect(dialog, &QFileDialog::fileSelected, this,
             [chosen = std::move(chosen)](const QString& file) {
                 if (!file.isEmpty()) chosen(QFileInfo(file).absoluteFilePath());

@@ -187,6 +187,7 @@ class ProductTest(unittest.TestCase):
 
     def test_log_export_saves_what_the_user_asks_and_harms_no_file(self):
         import pyatspi
+        from window_driver import RETURN
         button, alert = pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_ALERT
         home = self.harness.env["HOME"]
         self.sign_in()
@@ -231,7 +232,9 @@ class ProductTest(unittest.TestCase):
         self.export_as("link.txt")
         self.window.wait_for("导出日志失败：所选位置是一个符号链接，为安全起见不会写入", alert)
         self.assertFalse(os.path.lexists(victim))
-        self.window.press("确定")
+        # The box has the keyboard: Return dismisses it.
+        self.window.wait_for_focus("确定", button)
+        self.window.press_key(RETURN)
         wait_until(lambda: self.window.find("导出日志失败") is None, 10, "the box to close")
 
         # A read-only folder (a read-only mount: root in this namespace ignores modes).
