@@ -285,6 +285,33 @@ TEST_F(MainWindow, LogRowsOpenByKeyboardAndTheDetailWrapsAtWords) {
     }
 }
 
+// Tab reaches the top row of another page, not the place the arrows left on the last one.
+TEST_F(MainWindow, AnotherLogPageIsReachedAtItsTopRow) {
+    ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
+    fillLog(25);
+    ASSERT_TRUE(waitUntil([&] { return ui_->find("logRow_9"); }));
+    auto focusedRow = [&]() -> QString {
+        for (int n = 0; n < 10; ++n)
+            if (QQuickItem* row = ui_->find("logRow_" + QString::number(n));
+                row && row->hasActiveFocus())
+                return row->objectName();
+        return {};
+    };
+    auto tabToTable = [&] {
+        for (int tab = 0; tab < 40 && focusedRow().isEmpty(); ++tab)
+            ui_->pressKey(Qt::Key_Tab);
+        return focusedRow();
+    };
+    ASSERT_EQ(tabToTable(), "logRow_0");
+    for (int down = 0; down < 3; ++down)
+        ui_->pressKey(Qt::Key_Down);
+    ASSERT_EQ(focusedRow(), "logRow_3");
+
+    ui_->click("nextPage");
+    ASSERT_EQ(shell_->logPage()->pageIndex(), 1);
+    EXPECT_EQ(tabToTable(), "logRow_0");
+}
+
 // The save dialog as a user meets it: Chinese, "保存", the proposed dated name in the
 // documents folder (here, without one, the private home), a name typed over it.
 TEST_F(MainWindow, LogExportSavesTheWholeLogUnderATypedName) {

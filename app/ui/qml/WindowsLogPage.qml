@@ -88,8 +88,13 @@ ScrollPage {
         ColumnLayout {
             id: table
             objectName: "logTable"
-            // The row that Tab reaches; the arrows move it.
+            // The row that Tab reaches; the arrows move it. Another page or filter starts at
+            // the top again.
             property int currentRow: 0
+            readonly property int shownPage: page.logPage.pageIndex
+            readonly property string shownFilter: page.logPage.filter
+            onShownPageChanged: currentRow = 0
+            onShownFilterChanged: currentRow = 0
             function focusRow(index: int) {
                 const target = rows.itemAt(Math.max(0, Math.min(index, rows.count - 1)));
                 if (target)
