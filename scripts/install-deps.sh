@@ -20,6 +20,8 @@ product_packages=(
     qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtquick-dialogs
     qml6-module-qt-labs-folderlistmodel qtkeychain-qt6-dev
     fonts-noto-cjk fonts-material-design-icons-iconfont
+    # the toolkit's own texts (the save dialog, its replace question) in Chinese
+    qt6-translations-l10n
     # scripts/run.sh: the demo relay and the core's capability check
     python3 libcap2-bin
 )

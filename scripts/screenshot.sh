@@ -3,9 +3,10 @@
 # sign-in (empty, error), home (stopped, busy, connected, a long account and place name, an
 # expired account), the notice of a refused connect with the core's long last line, log (empty,
 # 23 entries on page 3, 57 on the short last page, the core's own long lines, the filter
-# drop-down open, a row's tooltip and its detail view) and security (both states); then a few of them at the
-# window's minimum size ("-min"), and as the window opens on a 1920x1080 screen at 150 % ("-150":
-# 590x654 logical pixels, 885x981 on the screen).
+# drop-down open, a row's tooltip and its detail view, a row reached by keyboard, the box of a
+# failed export), the start and stop button focused by keyboard, and security (both states);
+# then a few of them at the window's minimum size ("-min"), and as the window opens on a
+# 1920x1080 screen at 150 % ("-150": 590x654 logical pixels, 885x981 on the screen).
 # Runs against the reference account service with the scenes' accounts, with a private keyring
 # and private settings (never the user's).
 set -euo pipefail
@@ -39,7 +40,8 @@ exec tests/ui/with_private_keyring.sh bash -c '
     }
     for scene in login-empty login-error home-stopped home-busy home-connected home-long \
                  home-expired notice-long log-empty log-23 log-57 log-core log-filter-open \
-                 log-tooltip log-detail security-stopped security-connected; do
+                 log-tooltip log-detail log-keyboard log-export-failed home-keyboard \
+                 security-stopped security-connected; do
         for theme in light dark; do render "$scene" "$theme" ""; done
     done
     for scene in login-error home-long log-core security-stopped; do

@@ -1,16 +1,51 @@
 #include "app/client/log_file_export.h"
 
-#include <QSaveFile>
+#include <QDir>
+#include <QFile>
 
 namespace vantrel::app {
 namespace {
 
-QString oneLine(QString text) {
-    for (QChar& c : text) {
-        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = u' ';
+bool isControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+QString escapedControl(char32_t c) {
+    switch (c) {
+        case U'\n':
+            return QStringLiteral("\\n");
+        case U'\r':
+            return QStringLiteral("\\r");
+        case U'\t':
+            return QStringLiteral("\\t");
+        default:
+            return QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
     }
-    return text;
+}
+
+// One field of a line: no control character as itself; Unicode's own line and paragraph
+// separators become spaces, as a viewer would break the line there.
+QString fieldText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (isControl(c))
+            out += escapedControl(c);
+        else if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            out += u' ';
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+std::filesystem::path nativePath(const QString& path) {
+#ifdef Q_OS_WIN
+    return QDir::toNativeSeparators(path).toStdWString();
+#else
+    const QByteArray encoded = QFile::encodeName(path);
+    return std::string(encoded.constData(), size_t(encoded.size()));
+#endif
 }
 
 }  // namespace
@@ -18,21 +53,42 @@ QString oneLine(QString text) {
 QByteArray logFileText(const QList<WindowsLogEntry>& entries) {
     QString text;
     for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
-        text += formatLogTime(entry->time) + u'\t' + entry->level + u'\t' +
-                oneLine(entry->message) + u'\n';
+        text += formatLogTime(entry->time) + u'\t' + fieldText(entry->level) + u'\t' +
+                fieldText(entry->message) + u'\n';
     }
     return text.toUtf8();
 }
 
-bool writeLogFile(const QList<WindowsLogEntry>& entries, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+FileWriteError writeLogFile(const QList<WindowsLogEntry>& entries, const QString& path) {
     const QByteArray text = logFileText(entries);
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return false;
+    return writePrivateFile(nativePath(path),
+                            std::string_view(text.constData(), size_t(text.size())));
+}
+
+QString fileWriteErrorText(FileWriteError error) {
+    switch (error) {
+        case FileWriteError::None:
+            return {};
+        case FileWriteError::NoPermission:
+            return QStringLiteral("没有写入权限");
+        case FileWriteError::ReadOnlyDisk:
+            return QStringLiteral("磁盘是只读的");
+        case FileWriteError::DiskFull:
+            return QStringLiteral("磁盘已满");
+        case FileWriteError::NoFolder:
+            return QStringLiteral("文件夹不存在");
+        case FileWriteError::IsFolder:
+            return QStringLiteral("所选位置是一个文件夹");
+        case FileWriteError::NotAFile:
+            return QStringLiteral("所选位置不是普通文件");
+        case FileWriteError::SymbolicLink:
+            return QStringLiteral("所选位置是一个符号链接，为安全起见不会写入");
+        case FileWriteError::NameTooLong:
+            return QStringLiteral("文件名过长");
+        case FileWriteError::Other:
+            break;
     }
-    return file.commit();
+    return QStringLiteral("无法写入文件");
 }
 
 }  // namespace vantrel::app

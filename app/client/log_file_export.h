@@ -1,21 +1,28 @@
 // The activity log as a text file: every entry, newest first as the log page shows them, one a
-// line with time, level and text separated by tabs, in UTF-8.
+// line with time, level and text separated by tabs, in UTF-8. The log holds account names and
+// addresses, so the file is the user's alone; and it holds the core's own lines, so no control
+// character reaches the file as itself: `cat` of it cannot drive a terminal.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include "app/client/private_file.h"
 #include "app/client/windows_log_entry.h"
 
 namespace vantrel::app {
 
-// `entries` oldest first, as the log keeps them. A line break inside a text becomes a space, so
-// that every line is one entry.
+// `entries` oldest first, as the log keeps them. Control characters inside a text (C0, DEL and
+// C1: line breaks, tabs, escape sequences) are written as visible escapes (\n, \t, \x1b, \x9b),
+// so that every line is one entry with exactly three fields.
 QByteArray logFileText(const QList<WindowsLogEntry>& entries);
 
-// Replaces the file at `path` with the text as a whole; false when it could not be written,
-// and then an earlier file there is left as it was.
-bool writeLogFile(const QList<WindowsLogEntry>& entries, const QString& path);
+// Replaces the file at `path` with the text as a whole, readable by the owner only; on an error
+// an earlier file there is left as it was. A symbolic link at `path` is refused, never followed.
+FileWriteError writeLogFile(const QList<WindowsLogEntry>& entries, const QString& path);
+
+// Why a write failed, in the user's words ("没有写入权限"); empty for None.
+QString fileWriteErrorText(FileWriteError error);
 
 }  // namespace vantrel::app

@@ -28,10 +28,24 @@ QUrl LogExporter::suggestedFile() const {
     return QUrl::fromLocalFile(QDir(folder).filePath(name));
 }
 
-QString LogExporter::save(const QUrl& file) const {
-    const bool written =
-        log_ && file.isLocalFile() && writeLogFile(log_->entries(), file.toLocalFile());
-    return written ? QStringLiteral("日志已导出") : QStringLiteral("导出日志失败");
+void LogExporter::chooseFileAndSave(QWindow* window) {
+    const bool shown = dialog_.ask(
+        window, QStringLiteral("导出日志"), suggestedFile().toLocalFile(),
+        {QStringLiteral("文本文件 (*.txt)"), QStringLiteral("所有文件 (*)")}, QStringLiteral("txt"),
+        [this](const QString& path) { save(QUrl::fromLocalFile(path)); });
+    if (!shown) emit failed(QStringLiteral("无法打开保存对话框"));
+}
+
+void LogExporter::save(const QUrl& file) {
+    if (!log_ || !file.isLocalFile()) {
+        emit failed(fileWriteErrorText(FileWriteError::Other));
+        return;
+    }
+    const FileWriteError error = writeLogFile(log_->entries(), file.toLocalFile());
+    if (error == FileWriteError::None)
+        emit saved(QStringLiteral("日志已导出"));
+    else
+        emit failed(fileWriteErrorText(error));
 }
 
 }  // namespace vantrel::app

@@ -6,8 +6,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <QWindow>
 
 #include "app/client/windows_log_model.h"
+#include "app/ui/save_file_dialog.h"
 
 namespace vantrel::app {
 
@@ -27,16 +29,23 @@ class LogExporter : public QObject {
 
     // A dated name in the user's documents folder.
     Q_INVOKABLE QUrl suggestedFile() const;
-    // Writes the whole log to `file` (a local file); the text that tells the user how it went.
-    Q_INVOKABLE QString save(const QUrl& file) const;
+    // Opens the save dialog over `window`; the outcome comes as saved() or failed().
+    Q_INVOKABLE void chooseFileAndSave(QWindow* window);
+    // Writes the whole log to `file` (a local file); the outcome comes as saved() or failed().
+    Q_INVOKABLE void save(const QUrl& file);
 
   signals:
     void logChanged();
     void availableChanged();
+    // "日志已导出"
+    void saved(const QString& text);
+    // Why nothing was written, in the user's words ("没有写入权限").
+    void failed(const QString& reason);
 
   private:
     QPointer<WindowsLogModel> log_;
     QMetaObject::Connection countWatch_;
+    SaveFileDialog dialog_;
 };
 
 }  // namespace vantrel::app

@@ -5,8 +5,10 @@ Vantrel program, the reference account service, the stand-in core and a framing 
 Run one case: product_test.py ProductTest.test_NAME (the ctest entries set the paths)."""
 import os
 import signal
+import subprocess
 import sys
 import threading
+import time
 import unittest
 
 sys.dont_write_bytecode = True  # keep the source tree clean
@@ -167,6 +169,154 @@ class ProductTest(unittest.TestCase):
             wait_for_states(name, button, wanted)
         self.window.press("清空日志")
         wait_for_states("清空日志", button, set())
+
+    def export_as(self, typed_name):
+        """Opens "导出日志"'s save dialog, types a name over the proposed one and presses Return,
+        as a keyboard user would. Returns the name field."""
+        import pyatspi
+        from window_driver import RETURN
+        if self.window.find("保存", pyatspi.ROLE_PUSH_BUTTON) is None:
+            self.window.press("导出日志")
+        field = self.window.wait_for("文件名：", pyatspi.ROLE_TEXT)
+        self.window.click(field)
+        wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED), 10,
+                   "the focus on the file name")
+        field.queryEditableText().setTextContents("")
+        self.window.type_keys(field, typed_name)
+        self.window.press_key(RETURN)
+        return field
+
+    def test_log_export_saves_what_the_user_asks_and_harms_no_file(self):
+        import pyatspi
+        from window_driver import RETURN
+        button, alert = pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_ALERT
+        home = self.harness.env["HOME"]
+        self.sign_in()
+        self.window.click(self.window.wait_for("日志", pyatspi.ROLE_PAGE_TAB))
+
+        # The dialog speaks Chinese and saves; a typed name lands in the folder it shows, with
+        # the suffix added, readable by the user alone.
+        self.window.press("导出日志")
+        self.window.wait_for("保存", button)
+        self.window.wait_for("取消", button)
+        self.assertIsNone(self.window.find("Open", button))
+        self.export_as("我的日志")
+        path = os.path.join(home, "我的日志.txt")
+        wait_until(lambda: os.path.exists(path), 10, "the typed file")
+        self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
+        with open(path, encoding="utf-8") as exported:
+            self.assertIn("\t信息\t客户端已登录\n", exported.read())
+        self.window.wait_for("日志已导出")
+
+        # The same name again: a question first; "否" keeps the file and the dialog.
+        with open(path, "w") as earlier:
+            earlier.write("earlier")
+        self.export_as("我的日志.txt")
+        self.window.wait_for("导出日志", alert)
+        self.assertTrue(any("已存在" in text and "替换" in text for text in self.window.texts()),
+                        self.window.texts())
+        self.window.press("否(N)")
+        wait_until(lambda: self.window.find("导出日志", alert) is None, 10, "the question to go")
+        self.window.wait_for("保存", button)
+        with open(path) as kept:
+            self.assertEqual(kept.read(), "earlier")
+        # "是" replaces it.
+        self.export_as("我的日志.txt")
+        self.window.wait_for("导出日志", alert)
+        self.window.press("是(Y)")
+        wait_until(lambda: open(path).read() != "earlier", 10, "the file to be replaced")
+        self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
+
+        # Another user's link in the folder: refused, its target untouched; the reason stays.
+        victim = os.path.join(home, "victim")
+        os.symlink(victim, os.path.join(home, "link.txt"))
+        self.export_as("link.txt")
+        self.window.wait_for("导出日志失败：所选位置是一个符号链接，为安全起见不会写入", alert)
+        self.assertFalse(os.path.lexists(victim))
+        # The box has the keyboard: Return dismisses it.
+        self.window.wait_for_focus("确定", button)
+        self.window.press_key(RETURN)
+        wait_until(lambda: self.window.find("导出日志失败") is None, 10, "the box to close")
+
+        # A read-only folder (a read-only mount: root in this namespace ignores modes).
+        folder = os.path.join(home, "只读")
+        os.mkdir(folder)
+        subprocess.run(["mount", "--bind", folder, folder], check=True)
+        subprocess.run(["mount", "-o", "remount,bind,ro", folder], check=True)
+        self.export_as("只读/日志.txt")
+        failure = "导出日志失败：磁盘是只读的"
+        self.window.wait_for(failure, alert)
+        time.sleep(4)  # longer than a passing tooltip
+        self.assertIsNotNone(self.window.find(failure, alert))
+        self.window.press("确定")
+        wait_until(lambda: self.window.find(failure, alert) is None, 10, "the box to close")
+        self.assertEqual(os.listdir(folder), [])
+
+        self.close_and_wait_for_exit()
+        self.assert_nothing_left()
+
+    def test_keyboard_only_from_sign_in_to_a_log_entry_and_back(self):
+        import pyatspi
+        from window_driver import TAB, RETURN, SPACE, ESCAPE, DOWN, UP, activate_window
+        activate_window(self.harness.env["DISPLAY"], self.host.pid, TITLE)
+        account = self.window.wait_for_focus("账号", pyatspi.ROLE_TEXT)
+        self.window.type_keys(account, "demo")
+        self.window.press_key(TAB)
+        password = self.window.wait_for_focus("密码", pyatspi.ROLE_PASSWORD_TEXT)
+        self.window.type_keys(password, PASSWORD)
+        for _ in range(3):  # the eye button, "记住密码", "登录"
+            self.window.press_key(TAB)
+        self.window.wait_for_focus("登录", pyatspi.ROLE_PUSH_BUTTON)
+        self.window.press_key(RETURN)
+        self.window.wait_for_focus("启动服务", pyatspi.ROLE_PUSH_BUTTON, timeout=20)
+        # Decoration (an empty alert, an empty badge, the spinner) stays off the bus.
+        self.assertEqual(self.window.unnamed(), [])
+
+        # Tab to the log page's tab in the sidebar and open it.
+        self.window.press_key(TAB)
+        self.window.wait_for_focus("首页", pyatspi.ROLE_PAGE_TAB)
+        self.window.press_key(TAB)
+        self.window.wait_for_focus("日志", pyatspi.ROLE_PAGE_TAB)
+        self.window.press_key(SPACE)
+        self.window.wait_for("清空日志", pyatspi.ROLE_PUSH_BUTTON)
+        self.window.wait_for_text(lambda text: text.endswith("客户端已登录"), 10, "the log")
+
+        # Tab reaches the table: one stop, its first row.
+        def row(predicate, what):
+            return self.window.wait_for_focus_on(
+                lambda a: a.getRole() == pyatspi.ROLE_TABLE_ROW and predicate(a.name), what)
+        for _ in range(12):
+            self.window.press_key(TAB)
+            focused = self.window.focused()
+            if focused is not None and focused.getRole() == pyatspi.ROLE_TABLE_ROW:
+                break
+        first = row(lambda name: name.endswith("客户端已登录"), "the newest row")
+        first_name = first.name
+        # The arrows stay inside the table.
+        self.window.press_key(DOWN)
+        self.window.press_key(UP)
+        row(lambda name: name == first_name, "the row again")
+
+        # Enter opens the detail box with the message; Escape closes it, the row has the focus.
+        for key in (RETURN, SPACE):
+            self.window.press_key(key)
+            self.window.wait_for_focus_on(
+                lambda a: a.name == "客户端已登录" and a.getRole() != pyatspi.ROLE_TABLE_ROW,
+                "the detail's message")
+            self.window.wait_for("关闭", pyatspi.ROLE_PUSH_BUTTON)
+            self.window.wait_for("日志详情", pyatspi.ROLE_DIALOG)
+            self.assertEqual(self.window.unnamed(), [])
+            self.window.press_key(ESCAPE)
+            wait_until(lambda: self.window.find("关闭", pyatspi.ROLE_PUSH_BUTTON) is None, 10,
+                       "the detail box to close")
+            row(lambda name: name == first_name, "the focus back on the row")
+
+        # Tab leaves the table for the pagination bar.
+        self.window.press_key(TAB)
+        self.window.wait_for_focus("1", pyatspi.ROLE_PUSH_BUTTON)
+
+        self.close_and_wait_for_exit()
+        self.assert_nothing_left()
 
     def test_closing_the_window_while_connected_stops_the_core(self):
         self.sign_in()

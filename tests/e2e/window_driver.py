@@ -10,7 +10,7 @@ from product_harness import wait_until
 
 
 # Key symbols of the keys a keyboard user presses besides characters.
-TAB, RETURN, SPACE = 0xFF09, 0xFF0D, 0x20
+TAB, RETURN, SPACE, ESCAPE, UP, DOWN = 0xFF09, 0xFF0D, 0x20, 0xFF1B, 0xFF52, 0xFF54
 
 _FIELD_ROLES = (pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_TEXT)
 
@@ -70,6 +70,28 @@ class WindowDriver:
         visit(self.app)
         return found
 
+    def unnamed(self):
+        """The roles of the objects under the program, shown or not, that a screen reader would
+        meet without a name; containers of the toolkit's own (a window's panes) aside."""
+        containers = (pyatspi.ROLE_LAYERED_PANE, pyatspi.ROLE_PANEL, pyatspi.ROLE_FILLER)
+        self.app.clearCache()
+        found = []
+
+        def visit(node):
+            for index in range(node.childCount):
+                try:
+                    child = node.getChildAtIndex(index)
+                except Exception:
+                    continue
+                if child is None:
+                    continue
+                if not _name(child) and _role(child) not in containers:
+                    found.append(child.getRoleName())
+                visit(child)
+
+        visit(self.app)
+        return found
+
     def find(self, name, role=None):
         matches = self.find_all(
             lambda a: _name(a) == name and (role is None or _role(a) == role))
@@ -121,11 +143,15 @@ class WindowDriver:
 
     def wait_for_focus(self, name, role, timeout=10):
         """Waits until the control of that name and role has the keyboard focus."""
+        return self.wait_for_focus_on(lambda a: _name(a) == name and _role(a) == role,
+                                      f"the focus on {name!r}", timeout)
+
+    def wait_for_focus_on(self, predicate, what, timeout=10):
+        """Waits until the focused control satisfies predicate; returns it."""
         def has_it():
             control = self.focused()
-            return control if control is not None and _name(control) == name and \
-                _role(control) == role else None
-        return self._wait(has_it, timeout, f"the focus on {name!r}")
+            return control if control is not None and predicate(control) else None
+        return self._wait(has_it, timeout, what)
 
     def press_key(self, keysym):
         pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)

@@ -3,11 +3,20 @@
 // the real one; the engine on the VPN channel and the public sites are stand-ins.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/client/windows_client_shell_state.h"
@@ -47,6 +56,42 @@ class MainWindow : public SignedInFixture {
             parts << QString::number(n) + (button->property("selected").toBool() ? "*" : "");
         }
         return parts.join(' ');
+    }
+
+    template <typename Widget>
+    static Widget* visibleTopLevel() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<Widget*>(widget); found && found->isVisible())
+                return found;
+        return nullptr;
+    }
+
+    QFileDialog* openSaveDialog() {
+        if (!waitUntil([&] { return ui_->find("exportLogsButton"); })) return nullptr;
+        ui_->click("exportLogsButton");
+        QFileDialog* dialog = nullptr;
+        waitUntil([&] { return dialog = visibleTopLevel<QFileDialog>(); });
+        return dialog;
+    }
+
+    static QLineEdit* fileNameField(QFileDialog* dialog) {
+        return dialog->findChild<QLineEdit*>("fileNameEdit");
+    }
+    static QPushButton* saveButton(QFileDialog* dialog) {
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        return buttons ? qobject_cast<QPushButton*>(buttons->buttons().value(0)) : nullptr;
+    }
+    static void typeFileName(QFileDialog* dialog, const QString& name) {
+        QLineEdit* field = fileNameField(dialog);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        // Key by key, with the text a keyboard would give (QTest's own knows only ASCII).
+        for (const QChar c : name) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(field, &press);
+            QApplication::sendEvent(field, &release);
+        }
     }
 
     void fillLog(int count) {
@@ -161,7 +206,115 @@ TEST_F(MainWindow, LogPagePagesFiltersAndClears) {
     EXPECT_FALSE(ui_->find("clearLogsButton")->isEnabled());
 }
 
-TEST_F(MainWindow, LogExportSavesTheWholeLogToTheChosenFile) {
+// A keyboard user who starts the service with Space keeps the focus ring on the button, though
+// the button is disabled while it works and Qt Quick hands the focus back afterwards.
+TEST_F(MainWindow, TheStartButtonKeepsItsFocusRingAfterASpacePress) {
+    QQuickItem* button = ui_->find("vpnButton");
+    ASSERT_TRUE(button);
+    auto* ring = button->findChild<QQuickItem*>("focusRing");
+    ASSERT_TRUE(ring);
+    for (int tab = 0; tab < 20 && !button->hasActiveFocus(); ++tab)
+        ui_->pressKey(Qt::Key_Tab);
+    ASSERT_TRUE(button->hasActiveFocus());
+    EXPECT_TRUE(ring->isVisible());
+
+    ui_->pressKey(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return shell_->connected() && !shell_->busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return button->hasActiveFocus(); }));
+    EXPECT_EQ(ui_->text("vpnButton"), "停止服务");
+    EXPECT_TRUE(ring->isVisible());
+
+    // A pointer press puts the rings away until the next key.
+    ui_->click("vpnButton");
+    ASSERT_TRUE(waitUntil([&] { return !shell_->connected() && !shell_->busy(); }));
+    EXPECT_FALSE(ring->isVisible());
+}
+
+// The log table is one Tab stop; the arrows move between rows; Enter and Space open the detail
+// box, Escape closes it and the focus is back on the row. The box breaks lines between words.
+TEST_F(MainWindow, LogRowsOpenByKeyboardAndTheDetailWrapsAtWords) {
+    ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
+    shell_->clearLogs();
+    const QString words = QStringLiteral(
+        "failed to dial tcp 203.0.113.7:443: connection refused, the dialer retries the dial "
+        "after a while with the same outbound and reports each dial attempt to the log");
+    shell_->logModel()->append({{QDateTime::currentDateTime(), "警告", words},
+                                {QDateTime::currentDateTime(), "信息", "second"}});
+    ASSERT_TRUE(waitUntil([&] { return ui_->find("logRow_1"); }));
+
+    for (int tab = 0; tab < 30 && !ui_->find("logRow_0")->hasActiveFocus(); ++tab)
+        ui_->pressKey(Qt::Key_Tab);
+    ASSERT_TRUE(ui_->find("logRow_0")->hasActiveFocus());
+    ui_->pressKey(Qt::Key_Down);
+    ASSERT_TRUE(ui_->find("logRow_1")->hasActiveFocus());
+    ui_->pressKey(Qt::Key_Down);  // the last row stays
+    ASSERT_TRUE(ui_->find("logRow_1")->hasActiveFocus());
+
+    const struct {
+        Qt::Key key;
+        const char* row;
+        QString message;
+    } opens[] = {{Qt::Key_Return, "logRow_1", words}, {Qt::Key_Space, "logRow_0", "second"}};
+    for (const auto& open : opens) {
+        SCOPED_TRACE(open.row);
+        ASSERT_TRUE(ui_->find(open.row)->hasActiveFocus());
+        ui_->pressKey(open.key);
+        ASSERT_TRUE(waitUntil([&] { return ui_->find("logEntryDetailMessage"); }));
+        QQuickItem* message = ui_->find("logEntryDetailMessage");
+        EXPECT_EQ(message->property("text").toString(), open.message);
+        EXPECT_TRUE(waitUntil([&] { return message->hasActiveFocus(); }));
+        if (open.message == words) {
+            // Every word starts and ends on the same line.
+            ASSERT_GT(message->property("lineCount").toInt(), 1);
+            qsizetype start = 0;
+            for (const QString& word : words.split(' ')) {
+                QRectF first, last;
+                QMetaObject::invokeMethod(message, "positionToRectangle",
+                                          Q_RETURN_ARG(QRectF, first), Q_ARG(int, int(start)));
+                QMetaObject::invokeMethod(message, "positionToRectangle",
+                                          Q_RETURN_ARG(QRectF, last),
+                                          Q_ARG(int, int(start + word.size() - 1)));
+                EXPECT_EQ(first.y(), last.y()) << word.toStdString();
+                start += word.size() + 1;
+            }
+        }
+        ui_->pressKey(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !ui_->find("logEntryDetailMessage"); }));
+        EXPECT_TRUE(ui_->find(open.row)->hasActiveFocus());
+        ui_->pressKey(Qt::Key_Up);
+    }
+}
+
+// Tab reaches the top row of another page, not the place the arrows left on the last one.
+TEST_F(MainWindow, AnotherLogPageIsReachedAtItsTopRow) {
+    ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
+    fillLog(25);
+    ASSERT_TRUE(waitUntil([&] { return ui_->find("logRow_9"); }));
+    auto focusedRow = [&]() -> QString {
+        for (int n = 0; n < 10; ++n)
+            if (QQuickItem* row = ui_->find("logRow_" + QString::number(n));
+                row && row->hasActiveFocus())
+                return row->objectName();
+        return {};
+    };
+    auto tabToTable = [&] {
+        for (int tab = 0; tab < 40 && focusedRow().isEmpty(); ++tab)
+            ui_->pressKey(Qt::Key_Tab);
+        return focusedRow();
+    };
+    ASSERT_EQ(tabToTable(), "logRow_0");
+    for (int down = 0; down < 3; ++down)
+        ui_->pressKey(Qt::Key_Down);
+    ASSERT_EQ(focusedRow(), "logRow_3");
+
+    ui_->click("nextPage");
+    ASSERT_EQ(shell_->logPage()->pageIndex(), 1);
+    EXPECT_EQ(tabToTable(), "logRow_0");
+}
+
+// The save dialog as a user meets it: Chinese, "保存", the proposed dated name in the
+// documents folder (here, without one, the private home), a name typed over it.
+TEST_F(MainWindow, LogExportSavesTheWholeLogUnderATypedName) {
     ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
     fillLog(0);
     ASSERT_TRUE(waitUntil([&] { return ui_->find("exportLogsButton"); }));
@@ -169,25 +322,98 @@ TEST_F(MainWindow, LogExportSavesTheWholeLogToTheChosenFile) {
     fillLog(25);
     EXPECT_TRUE(ui_->find("exportLogsButton")->isEnabled());
 
-    // The save dialog proposes a dated file in the documents folder (here, without one, the
-    // private home); the user takes it.
-    auto* dialog = ui_->find("exportLogsButton")->findChild<QObject*>("exportLogsDialog");
+    QFileDialog* dialog = openSaveDialog();
     ASSERT_NE(dialog, nullptr);
-    ui_->click("exportLogsButton");
-    ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
-    ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "accept"));
-    const QFileInfo chosen(dialog->property("selectedFile").toUrl().toLocalFile());
-    EXPECT_EQ(chosen.absolutePath(), QDir::homePath());
-    EXPECT_TRUE(chosen.fileName().startsWith("vantrel-log-")) << chosen.fileName().toStdString();
-    const QString path = chosen.absoluteFilePath();
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->windowTitle(), "导出日志");
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir::homePath());
+    EXPECT_TRUE(fileNameField(dialog)->text().startsWith("vantrel-log-"))
+        << fileNameField(dialog)->text().toStdString();
+    EXPECT_EQ(saveButton(dialog)->text(), "保存");
+
+    typeFileName(dialog, "我的日志");
+    QTest::mouseClick(saveButton(dialog), Qt::LeftButton);
+    const QString path = QDir::home().filePath("我的日志.txt");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(path); }));
     QFile file(path);
-    ASSERT_TRUE(waitUntil([&] { return file.exists(); }));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     ASSERT_EQ(lines.size(), 26);  // every entry, not one page; the last line ends the file
     EXPECT_TRUE(lines[0].endsWith("\t信息\t24")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith("\t警告\t23")) << lines[1].toStdString();
     EXPECT_TRUE(lines[24].endsWith("\t信息\t0")) << lines[24].toStdString();
+    EXPECT_EQ(file.permissions() &
+                  ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+    auto* outcome = ui_->find("exportLogsButton")->findChild<QObject*>("exportOutcomeToolTip");
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(waitUntil([&] { return outcome->property("visible").toBool(); }));
+    EXPECT_EQ(outcome->property("text").toString(), "日志已导出");
+}
+
+// An existing file is replaced only when the user says so, in Chinese.
+TEST_F(MainWindow, LogExportAsksBeforeReplacingAFile) {
+    ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
+    fillLog(3);
+    const QString path = QDir::home().filePath("earlier.txt");
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("keep me");
+    earlier.close();
+
+    QFileDialog* dialog = openSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        typeFileName(dialog, "earlier.txt");
+        // The question is modal: read and answered from the event loop it waits in (it is
+        // gone once answered).
+        QString question;
+        QTimer::singleShot(0, [&] {
+            QMessageBox* box = nullptr;
+            waitUntil([&] { return box = visibleTopLevel<QMessageBox>(); });
+            if (!box) return;
+            question = box->text();
+            box->button(answer)->click();
+        });
+        QTest::mouseClick(saveButton(dialog), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !question.isEmpty(); })) << "no question";
+        EXPECT_TRUE(question.contains("earlier.txt")) << question.toStdString();
+        EXPECT_TRUE(question.contains("替换")) << question.toStdString();
+        if (answer == QMessageBox::No) {
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_EQ(QFileInfo(path).size(), 7);
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() > 7; }));
+    QFile replaced(path);
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(replaced.readAll().count('\n'), 3);
+}
+
+// A link planted at the chosen name is refused; the box says why and stays until dismissed,
+// then the focus is back on the export button.
+TEST_F(MainWindow, LogExportFailureSaysWhyAndStaysUntilDismissed) {
+    ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
+    fillLog(3);
+    const QString target = QDir::home().filePath("target");
+    ASSERT_TRUE(QFile::link(target, QDir::home().filePath("link.txt")));
+
+    QFileDialog* dialog = openSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    typeFileName(dialog, "link.txt");
+    QTest::mouseClick(saveButton(dialog), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return ui_->find("exportFailureReason"); }));
+    EXPECT_EQ(ui_->text("exportFailureTitle"), "导出日志失败");
+    EXPECT_EQ(ui_->text("exportFailureReason"), "所选位置是一个符号链接，为安全起见不会写入");
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(ui_->find("exportLogsButton")
+                     ->findChild<QObject*>("exportOutcomeToolTip")
+                     ->property("visible")
+                     .toBool());
+
+    ui_->click("exportFailureOk");
+    ASSERT_TRUE(waitUntil([&] { return !ui_->find("exportFailureReason"); }));
+    EXPECT_TRUE(ui_->find("exportLogsButton")->hasActiveFocus());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QThread>
@@ -112,6 +113,19 @@ bool openPopup(QQuickItem* item, const char* popupName) {
     return false;
 }
 
+// Gives the item the focus as the Tab key does, after a key press that puts the app in
+// keyboard mode (focus rings shown).
+bool focusByKeyboard(QQuickView& view, const char* itemName) {
+    QQuickItem* item = findItem(view.contentItem(), itemName);
+    if (!item) return false;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &press);
+    QCoreApplication::sendEvent(&view, &release);
+    item->forceActiveFocus(Qt::TabFocusReason);
+    return item->hasActiveFocus();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,7 +136,8 @@ int main(int argc, char** argv) {
         "scene",
         "login-empty, login-error, home-stopped, home-busy, home-connected, home-long, "
         "home-expired, notice-long, log-empty, log-23, log-57, log-core, log-filter-open, "
-        "log-tooltip, log-detail, security-stopped, security-connected",
+        "log-tooltip, log-detail, log-keyboard, log-export-failed, home-keyboard, "
+        "security-stopped, security-connected",
         "name");
     const QCommandLineOption darkOption("dark", "Dark theme.");
     const QCommandLineOption minimumOption("minimum", "The window at its minimum size.");
@@ -189,7 +204,8 @@ int main(int argc, char** argv) {
         const bool connect = scene == "home-connected" || scene == "security-connected" ||
                              scene == "home-long" || scene.startsWith("log-core") ||
                              scene == "log-filter-open" || scene == "log-tooltip" ||
-                             scene == "log-detail";
+                             scene == "log-detail" || scene == "log-keyboard" ||
+                             scene == "log-export-failed" || scene == "home-keyboard";
         if (connect) {
             engine.downlinkStep = 1536 * 1024 + 51 * 1024;
             engine.uplinkStep = 312 * 1024;
@@ -219,6 +235,9 @@ int main(int argc, char** argv) {
             if (!openPopup(findItem(view.contentItem(), "messageBar"), "messageBarToolTip"))
                 return fail("no notice tooltip");
         }
+        // The start and stop button after a keyboard user's Space: still its focus ring.
+        if (scene == "home-keyboard" && !focusByKeyboard(view, "vpnButton"))
+            return fail("no start and stop button");
         if (scene == "home-expired") {
             // The figures an expired account brings (negative days), set on the page itself:
             // the reference account service of this tree reports 0 days for it.
@@ -233,7 +252,7 @@ int main(int argc, char** argv) {
             if (scene == "log-23") shell->logModel()->append(mixedEntries(23));
             if (scene == "log-57") shell->logModel()->append(mixedEntries(57));
             if (scene == "log-core" || scene == "log-filter-open" || scene == "log-tooltip" ||
-                scene == "log-detail") {
+                scene == "log-detail" || scene == "log-keyboard" || scene == "log-export-failed") {
                 // Through the controller's own poll of the engine's output.
                 engine.pendingLog = coreOutput();
                 if (!waitUntil([&] { return shell->logModel()->count() >= 12; }))
@@ -255,6 +274,16 @@ int main(int argc, char** argv) {
                 QQuickItem* row = message ? message->parentItem()->parentItem() : nullptr;
                 if (!row || !QMetaObject::invokeMethod(row, "opened"))
                     return fail("no log row to open");
+            }
+            // The third row reached by keyboard: its focus ring.
+            if (scene == "log-keyboard" && !focusByKeyboard(view, "logRow_2"))
+                return fail("no third log row");
+            if (scene == "log-export-failed") {
+                QQuickItem* button = findItem(view.contentItem(), "exportLogsButton");
+                QObject* box = button ? button->findChild<QObject*>("exportFailureBox") : nullptr;
+                if (!box || !box->setProperty("reason", QStringLiteral("没有写入权限")) ||
+                    !QMetaObject::invokeMethod(box, "open"))
+                    return fail("no export failure box");
             }
         }
     }

@@ -12,6 +12,7 @@ Rectangle {
     border.width: 1
     Accessible.role: Accessible.AlertMessage
     Accessible.name: message
+    Accessible.ignored: message.length === 0
     Row {
         anchors.fill: parent
         anchors.leftMargin: 12

@@ -1,8 +1,8 @@
 import QtQuick
-import QtQuick.Dialogs
 import Vantrel.App
 
-// "导出日志": saves the whole activity log to a file chosen in the platform's save dialog.
+// "导出日志": saves the whole activity log to a file chosen in the desktop's save dialog. A
+// success shows briefly; a failure says why and stays until dismissed.
 LogActionButton {
     id: button
     required property WindowsLogModel logModel
@@ -10,34 +10,25 @@ LogActionButton {
     text: "导出日志"
     glyph: "file_download"
     enabled: exporter.available
-    onClicked: {
-        const proposed = exporter.suggestedFile()
-        dialog.selectedFile = proposed
-        dialog.open()
-    }
-
-    function report(message) {
-        outcome.text = message
-        outcome.open()
-    }
+    onClicked: exporter.chooseFileAndSave(button.Window.window)
 
     ThemedToolTip {
         id: outcome
         objectName: "exportOutcomeToolTip"
         timeout: 3000
     }
+    ExportFailureBox {
+        id: failure
+        returnFocusTo: button
+    }
 
     LogExporter {
         id: exporter
         log: button.logModel
-    }
-    FileDialog {
-        id: dialog
-        objectName: "exportLogsDialog"
-        title: "导出日志"
-        fileMode: FileDialog.SaveFile
-        defaultSuffix: "txt"
-        nameFilters: ["文本文件 (*.txt)", "所有文件 (*)"]
-        onAccepted: button.report(exporter.save(selectedFile))
+        onSaved: text => {
+            outcome.text = text;
+            outcome.open();
+        }
+        onFailed: reason => failure.show(reason)
     }
 }

@@ -5,14 +5,28 @@ import Vantrel.App
 // One entry: level dot and time, level chip, message. The time and level columns keep their
 // width whatever the message holds, so every row lines up under the table header; only the
 // message is cut with an ellipsis, and then shown whole in a tooltip on hover (and in the
-// page's detail view on a click).
+// page's detail view on a click, Enter or Space).
+// The table is one stop in the Tab order: only its current row takes the focus by Tab, the
+// arrows move between rows.
 Item {
     id: row
+    required property int index
     required property string timeText
     required property string level
     required property string message
-    // A click asks for the entry whole.
+    // The row that Tab reaches in the table.
+    property bool current: false
+    objectName: "logRow_" + index
+    // A click, Enter or Space asks for the entry whole.
     signal opened()
+    // An arrow key asks for the row `step` rows away (-1 above, +1 below).
+    signal moveRequested(int step)
+    activeFocusOnTab: current
+    Keys.onUpPressed: row.moveRequested(-1)
+    Keys.onDownPressed: row.moveRequested(1)
+    Keys.onReturnPressed: row.opened()
+    Keys.onEnterPressed: row.opened()
+    Keys.onSpacePressed: row.opened()
     // The table header uses the same widths.
     readonly property int timeColumnWidth: 148
     readonly property int levelColumnWidth: 48
@@ -20,12 +34,27 @@ Item {
     implicitHeight: 40
     Accessible.role: Accessible.Row
     Accessible.name: timeText + " " + level + " " + message
+    Accessible.focusable: true
+    Accessible.onPressAction: row.opened()
     Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
         height: 1
         color: AppPalette.hairline
+    }
+    Rectangle {
+        objectName: "logRowFocusRing"
+        anchors.fill: parent
+        anchors.leftMargin: 4
+        anchors.rightMargin: 4
+        anchors.topMargin: 2
+        anchors.bottomMargin: 2
+        radius: 6
+        color: "transparent"
+        border.color: AppPalette.accent
+        border.width: 2
+        visible: row.activeFocus && FocusVisibility.keyboard
     }
     RowLayout {
         anchors.fill: parent

@@ -12,6 +12,8 @@ Rectangle {
     color: ThemeMode.dark ? "#EAF0F6" : "#1F2937"
     Accessible.role: Accessible.AlertMessage
     Accessible.name: text
+    // Without a notice there is no alert to read.
+    Accessible.ignored: !visible
     ScreenText {
         id: label
         objectName: "messageBarText"

@@ -29,6 +29,7 @@ Button {
             opacity: button.pressed ? 0.16 : (button.hovered ? 0.08 : 0)
         }
         Rectangle {
+            objectName: "focusRing"
             anchors.fill: parent
             anchors.margins: -3
             radius: parent.radius + 3
@@ -36,7 +37,9 @@ Button {
             border.color: AppPalette.accent
             border.width: 2
             opacity: 0.5
-            visible: button.visualFocus
+            // Kept when a press disables the button and Qt Quick hands the focus back later
+            // without a keyboard reason.
+            visible: button.visualFocus || (button.activeFocus && FocusVisibility.keyboard)
         }
     }
     contentItem: Item {
@@ -52,6 +55,8 @@ Button {
                 height: 22
                 anchors.verticalCenter: parent.verticalCenter
                 Material.accent: "#FFFFFF"
+                // The button's own text says it is busy.
+                Accessible.ignored: true
             }
             Glyph {
                 visible: !button.busy && button.glyph.length > 0

@@ -86,16 +86,34 @@ ScrollPage {
         // Keeps the room of a full page while paging, so the bar below does not move up on a
         // short last page.
         ColumnLayout {
+            id: table
             objectName: "logTable"
+            // The row that Tab reaches; the arrows move it. Another page or filter starts at
+            // the top again.
+            property int currentRow: 0
+            readonly property int shownPage: page.logPage.pageIndex
+            readonly property string shownFilter: page.logPage.filter
+            onShownPageChanged: currentRow = 0
+            onShownFilterChanged: currentRow = 0
+            function focusRow(index: int) {
+                const target = rows.itemAt(Math.max(0, Math.min(index, rows.count - 1)));
+                if (target)
+                    target.forceActiveFocus(Qt.TabFocusReason);
+            }
             Layout.fillWidth: true
             Layout.minimumHeight: presenter.reservedRows * 40
             Layout.alignment: Qt.AlignTop
             spacing: 0
             Repeater {
+                id: rows
                 model: page.logPage
                 // qmllint disable unqualified
                 delegate: LogRow {
-                    onOpened: entryDetail.show(timeText, level, message)
+                    id: logRow
+                    current: index === Math.min(table.currentRow, rows.count - 1)
+                    onActiveFocusChanged: if (activeFocus) table.currentRow = index
+                    onOpened: entryDetail.show(timeText, level, message, logRow)
+                    onMoveRequested: step => table.focusRow(index + step)
                 }
                 // qmllint enable unqualified
             }

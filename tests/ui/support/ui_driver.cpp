@@ -48,7 +48,8 @@ QQuickItem* findVisible(QQuickItem* item, const QString& objectName) {
 }  // namespace
 
 QQuickItem* UiDriver::find(const QString& objectName) const {
-    return view_->rootObject() ? findVisible(view_->rootObject(), objectName) : nullptr;
+    // From the window's content item: open popups sit in its overlay, beside the root.
+    return view_->rootObject() ? findVisible(view_->contentItem(), objectName) : nullptr;
 }
 
 QString UiDriver::text(const QString& objectName) const {

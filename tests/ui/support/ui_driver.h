@@ -35,7 +35,7 @@ class UiDriver {
     AppRoot* root() const { return root_; }
     bool loaded() const { return root_ != nullptr; }
 
-    // The visible item with this object name, or null.
+    // The visible item with this object name, in the page or an open popup, or null.
     QQuickItem* find(const QString& objectName) const;
     QString text(const QString& objectName) const;
     void click(const QString& objectName);
