@@ -106,12 +106,17 @@ QCoro::Task<> WindowsLoginScreenState::restoreCredentials() {
         password = stored.text;
     }
     if (!self) co_return;
-    setAccount(account);
-    setPassword(password);
-    setRememberPassword(!password.isEmpty());
-    if (!account.isEmpty() && !passwordFieldFirst_) {
-        passwordFieldFirst_ = true;
-        emit passwordFieldFirstChanged();
+    // The secret store can answer late: what the user typed meanwhile is theirs, and the
+    // remembered account's password is not put beside it.
+    const bool userTyped = !account_.isEmpty() || !password_.isEmpty();
+    if (!userTyped) {
+        setAccount(account);
+        setPassword(password);
+        setRememberPassword(!password.isEmpty());
+        if (!account.isEmpty() && !passwordFieldFirst_) {
+            passwordFieldFirst_ = true;
+            emit passwordFieldFirstChanged();
+        }
     }
     emit restoreFinished();
 }

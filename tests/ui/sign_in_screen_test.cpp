@@ -99,6 +99,24 @@ TEST_F(SignInScreen, RememberedCredentialsAreStoredAndRestored) {
     EXPECT_TRUE(again->find("rememberCheckBox")->property("checked").toBool());
 }
 
+// The secret store can answer late (a slow session bus): a user who typed meanwhile keeps
+// what they typed, and gets no password of the remembered account.
+TEST_F(SignInScreen, WhatTheUserTypesBeforeTheRestoreFinishesStays) {
+    ReferenceAccountService service;
+    store()->setValue("saved_username", "alice");
+    ASSERT_TRUE(writeSecret(ReferenceAccountService::kPassword));
+    UiDriver ui(endpointsFor(service.baseUrl()));
+    ASSERT_TRUE(ui.loaded());
+    auto* state = ui.root()->loginState();
+    QSignalSpy restored(state, &WindowsLoginScreenState::restoreFinished);
+    ASSERT_TRUE(restored.isEmpty()) << "the restore was over before the user could type";
+    ui.type("accountField", "bob");
+    ASSERT_TRUE(waitUntil([&] { return restored.count() > 0; }));
+    EXPECT_EQ(ui.text("accountField"), "bob");
+    EXPECT_EQ(ui.text("passwordField"), "");
+    EXPECT_FALSE(ui.find("rememberCheckBox")->property("checked").toBool());
+}
+
 TEST_F(SignInScreen, SigningInWithoutRememberErasesTheRememberedValues) {
     ReferenceAccountService service;
     store()->setValue("saved_username", "alice");
