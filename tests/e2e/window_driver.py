@@ -3,6 +3,7 @@ accessibility bus by role and name, clicks them with real pointer events, types 
 events, and closes the window the way a window manager does (WM_DELETE_WINDOW)."""
 import ctypes
 import ctypes.util
+import time
 
 import pyatspi
 
@@ -121,8 +122,20 @@ class WindowDriver:
         box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         return box.x + box.width // 2, box.y + box.height // 2
 
+    def _settled_centre(self, accessible, timeout=3):
+        """The centre once the control has stopped moving: a page that slides in (the main
+        window replacing the sign-in screen) takes no clicks until it is in place."""
+        deadline = time.monotonic() + timeout
+        centre, still = self._centre(accessible), 0
+        while still < 3 and time.monotonic() < deadline:
+            time.sleep(0.05)
+            latest = self._centre(accessible)
+            still = still + 1 if latest == centre else 0
+            centre = latest
+        return centre
+
     def click(self, accessible):
-        x, y = self._centre(accessible)
+        x, y = self._settled_centre(accessible)
         # Without a window manager the window under the pointer gets the keys: move there first.
         pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_ABS)
         pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_B1C)
