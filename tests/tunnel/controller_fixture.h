@@ -174,6 +174,7 @@ class ControllerFixture : public ::testing::Test {
                 ("vantrel-controller-" +
                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::create_directories(root_);
+        if (const char* outer = std::getenv("VANTREL_DATA_FOLDER")) outer_data_folder_ = outer;
         SetEnv("VANTREL_DATA_FOLDER", (root_ / "Vantrel").string());
         for (const char* name : kSwitches)
             UnsetEnv(name);
@@ -184,7 +185,12 @@ class ControllerFixture : public ::testing::Test {
         controller_.Stop();
         for (const char* name : kSwitches)
             UnsetEnv(name);
-        UnsetEnv("VANTREL_DATA_FOLDER");
+        // The folder the test run was given, if any, for what runs after the fixture.
+        if (outer_data_folder_) {
+            SetEnv("VANTREL_DATA_FOLDER", *outer_data_folder_);
+        } else {
+            UnsetEnv("VANTREL_DATA_FOLDER");
+        }
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
@@ -269,6 +275,7 @@ class ControllerFixture : public ::testing::Test {
     }
 
     fs::path root_;
+    std::optional<std::string> outer_data_folder_;
     RecordingSystem system_;
     FramingRelay relay_;
     std::atomic<bool> refuse_threads_{false};
