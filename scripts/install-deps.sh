@@ -37,6 +37,12 @@ test_packages=(
     g++-mingw-w64-x86-64-posix
     wine64
     icoutils
+    # the Windows app against the Qt SDK: Debian's own Qt host tools of the same version, and
+    # the installer compiler
+    qt6-base-dev-tools
+    qt6-declarative-dev-tools
+    qt6-shadertools-dev
+    nsis
     # UI tests and screenshots: private keyring, accessibility bus, X server, image tools
     gnome-keyring
     dbus
