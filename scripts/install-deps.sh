@@ -43,6 +43,8 @@ test_packages=(
     qt6-declarative-dev-tools
     qt6-shadertools-dev
     nsis
+    # the Windows fonts of wine, for the Windows app under wine
+    fonts-wine
     # UI tests and screenshots: private keyring, accessibility bus, X server, image tools
     gnome-keyring
     dbus
