@@ -21,11 +21,7 @@ set(vantrel_qt_plugins
     Qt6::QSchannelBackendPlugin
     Qt6::QICOPlugin
 )
-set(plugin_install_lines "")
 foreach(plugin IN LISTS vantrel_qt_plugins)
-    if(NOT TARGET ${plugin})
-        find_package(Qt6 COMPONENTS Gui Widgets Network REQUIRED)
-    endif()
     get_target_property(type ${plugin} QT_PLUGIN_TYPE)
     install(FILES $<TARGET_FILE:${plugin}> DESTINATION plugins/${type} COMPONENT Runtime)
 endforeach()

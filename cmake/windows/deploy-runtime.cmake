@@ -46,7 +46,6 @@ endforeach()
 # that is in the Qt prefix or the toolchain's runtime folders; the rest (kernel32.dll and the like)
 # is Windows' own. Windows matches DLL names without regard to case, so the lookup does too
 # (file(GET_RUNTIME_DEPENDENCIES) would look for "qt6core.dll" on this case-sensitive disk).
-set(available "")
 foreach(dir "${VANTREL_QT_PREFIX}/bin" ${VANTREL_RUNTIME_DIRS})
     file(GLOB dlls "${dir}/*.dll")
     foreach(dll IN LISTS dlls)
