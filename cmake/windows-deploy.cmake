@@ -10,6 +10,8 @@
 #   the Qt prefix and the toolchain's runtime folders (cmake/windows/deploy-runtime.cmake); what is
 #   not there is Windows' own.
 
+# Qt's imported targets belong to the folders that found them: find them here too.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Gui Widgets Network)
 get_filename_component(vantrel_qt_prefix "${Qt6_DIR}/../../.." ABSOLUTE)
 
 # Plugins the app loads at run time, besides QML's: the Windows platform, the native widget style
