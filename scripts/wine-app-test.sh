@@ -5,7 +5,7 @@
 # start-to-window time is printed); a second start hands over to the first and ends; keyboard
 # sign-in against the reference account service on this (Linux) side; screenshots of the sign-in
 # and home screens in the light and the dark theme go to OUT_FOLDER; the uninstaller removes
-# everything. Qt Quick draws with its software renderer (QT_QUICK_BACKEND=software): Direct3D 11
+# everything, a logon task of the program included. Qt Quick draws with its software renderer (QT_QUICK_BACKEND=software): Direct3D 11
 # through wine on Xvfb leaves the window white.
 # Every wait is bounded; the script stops by itself and cleans up what it started.
 # Usage: wine-app-test.sh INSTALLER ACCOUNT_SERVICE OUT_FOLDER
@@ -137,12 +137,25 @@ for theme in light dark; do
     rm -f "$lock_file"
 done
 
+# A logon task as "开机自动启动" leaves it (the program registers it through the Task Scheduler;
+# its tray menu is out of reach here): the uninstaller removes it.
+task_file="$drive/windows/system32/tasks/Vantrel Connect"
+printf '%s\n' '<?xml version="1.0" encoding="UTF-16"?>' \
+    '<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">' \
+    '<Triggers><LogonTrigger><Enabled>true</Enabled></LogonTrigger></Triggers>' \
+    '<Actions><Exec><Command>C:\Program Files\Vantrel Connect\Vantrel.exe</Command></Exec></Actions>' \
+    '</Task>' | iconv -f UTF-8 -t UTF-16 >"$drive/task.xml"
+timeout 60 "$wine" schtasks /Create /TN "Vantrel Connect" /XML 'C:\task.xml' /F >/dev/null \
+    || fail "the logon task could not be registered"
+[ -e "$task_file" ] || fail "the logon task is not where wine keeps it"
+
 echo "wine-app-test: silent uninstall"
 timeout 120 "$wine" "$folder/Uninstall.exe" /S || fail "the uninstaller failed"
 # The uninstaller runs on from a copy of itself, so that it can remove its own file.
 folder_gone() { [ ! -e "$folder" ]; }
 wait_for 120 folder_gone || fail "the uninstaller left $(find "$folder" | head -n3)"
 [ ! -e "$menu_entry" ] || fail "the uninstaller left the Start-menu entry"
+[ ! -e "$task_file" ] || fail "the uninstaller left the logon task"
 if timeout 60 "$wine" reg query "$uninstall_key" >/dev/null 2>&1; then
     fail "the uninstaller left its uninstall entry"
 fi
