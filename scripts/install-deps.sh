@@ -39,6 +39,14 @@ test_packages=(
     g++-mingw-w64-x86-64-posix
     wine64
     icoutils
+    # the Windows app against the Qt SDK: Debian's own Qt host tools of the same version, and
+    # the installer compiler
+    qt6-base-dev-tools
+    qt6-declarative-dev-tools
+    qt6-shadertools-dev
+    nsis
+    # the Windows fonts of wine, for the Windows app under wine
+    fonts-wine
     # UI tests and screenshots: private keyring, accessibility bus, X server, image tools
     gnome-keyring
     dbus

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and runs every test: installs what is missing, builds, runs ctest, then the
-# sanitizer builds of the engine tests, the Windows build under wine and a bounded run of
-# each fuzzer.
+# sanitizer builds of the engine tests, the Windows build under wine, the Windows app (when the
+# Qt SDK is beside the repository) and a bounded run of each fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,6 +35,9 @@ rm -rf build/mingw/wineprefix
 cmake --preset mingw
 cmake --build --preset mingw -j "$jobs"
 ctest --preset mingw -j "$jobs"
+
+echo "== Windows app against the Qt SDK: folder, installer, a run under wine"
+scripts/windows-app.sh
 
 echo "== fuzzers (bounded runs)"
 scripts/fuzz.sh

@@ -1,7 +1,7 @@
 // Starting the program with the user's session: one per-user entry that runs the program with
 // kAutostartFlag. On Linux it is an XDG autostart desktop file
-// ($XDG_CONFIG_HOME/autostart/vantrel.desktop, else ~/.config/autostart), on Windows a value of
-// the per-user Run key.
+// ($XDG_CONFIG_HOME/autostart/vantrel.desktop, else ~/.config/autostart), on Windows a logon
+// task of the Task Scheduler with the highest run level (see logon_task.h).
 #pragma once
 
 #include <optional>
@@ -15,9 +15,10 @@ inline constexpr std::string_view kAutostartFlag = "--autostart";
 
 // The command the entry holds for `programPath` (absolute, UTF-8), quoted for the entry's
 // format, so that no character of the path can change what runs: a desktop file's Exec value
-// on Linux, a Run value on Windows. None when the path cannot be written safely (a control
-// character, or a quote on Windows). On Linux a path with '%' is started through /bin/sh, as
-// launchers look for the Exec value's program before they expand its "%%".
+// on Linux, the program and its arguments as a command line on Windows. None when the path cannot
+// be written safely (a control character, or a quote on Windows). On Linux a path with '%' is
+// started through /bin/sh, as launchers look for the Exec value's program before they expand its
+// "%%".
 std::optional<std::string> AutostartCommand(std::string_view programPath);
 
 // Whether `programPath` names something an entry can start: a UTF-8, absolute path of an

@@ -1,9 +1,15 @@
 #include <windows.h>
+// windows.h first: these need its types.
+#include <oleauto.h>
+#include <taskschd.h>
+#define SECURITY_WIN32
+#include <secext.h>
 
 #include <memory>
 #include <type_traits>
 
 #include "host/core/autostart.h"
+#include "host/core/logon_task.h"
 
 namespace vantrel::host {
 namespace {
@@ -60,28 +66,139 @@ bool AutostartProgramUsable(std::string_view programPath) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The start with the session is a logon task (see logon_task.h). Earlier versions wrote the Run
+// value; writing or clearing the task removes that value too.
+namespace {
+
+struct ComReleaser {
+    void operator()(IUnknown* object) const { object->Release(); }
+};
+template <class T>
+using ComPtr = std::unique_ptr<T, ComReleaser>;
+
+struct BstrFree {
+    void operator()(BSTR text) const { SysFreeString(text); }
+};
+using Bstr = std::unique_ptr<OLECHAR, BstrFree>;
+
+Bstr MakeBstr(const std::wstring& text) {
+    return Bstr(SysAllocString(text.c_str()));
+}
+
+// COM on this thread for one call; a thread that already has it (Qt's GUI thread) keeps its own.
+class ComScope {
+  public:
+    ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~ComScope() {
+        if (SUCCEEDED(result_)) CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+
+  private:
+    HRESULT result_;
+};
+
+// The Task Scheduler's root folder, or null.
+ComPtr<ITaskFolder> RootTaskFolder() {
+    ITaskService* rawService = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_ITaskService, reinterpret_cast<void**>(&rawService))))
+        return nullptr;
+    const ComPtr<ITaskService> service(rawService);
+    VARIANT none;
+    VariantInit(&none);
+    if (FAILED(service->Connect(none, none, none, none))) return nullptr;
+    const Bstr root = MakeBstr(L"\\");
+    ITaskFolder* folder = nullptr;
+    if (!root || FAILED(service->GetFolder(root.get(), &folder))) return nullptr;
+    return ComPtr<ITaskFolder>(folder);
+}
+
+Bstr TaskName() {
+    return MakeBstr(WideFromUtf8(kLogonTaskName).value_or(std::wstring()));
+}
+
+// "DOMAIN\user" of the signed-in user.
+std::optional<std::wstring> SignedInUser() {
+    ULONG size = 0;
+    GetUserNameExW(NameSamCompatible, nullptr, &size);
+    if (size == 0) return std::nullopt;
+    std::wstring name(size, L'\0');
+    if (!GetUserNameExW(NameSamCompatible, name.data(), &size)) return std::nullopt;
+    name.resize(size);
+    return name;
+}
+
+std::optional<std::string> Utf8FromWide(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    const int size =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
+                            static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::nullopt;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                        text.data(), size, nullptr, nullptr);
+    return text;
+}
+
+void RemoveOldRunValue() {
+    if (const Key key = OpenRunKey(KEY_SET_VALUE)) RegDeleteValueW(key.get(), kValueName);
+}
+
+bool RegisterLogonTask(std::string_view programPath) {
+    const std::optional<std::wstring> user = SignedInUser();
+    const std::optional<std::string> userUtf8 = user ? Utf8FromWide(*user) : std::nullopt;
+    if (!userUtf8) return false;
+    const std::optional<std::wstring> xml =
+        WideFromUtf8(LogonTaskXml(*userUtf8, programPath, kAutostartFlag));
+    if (!xml) return false;
+    const ComScope com;
+    if (!com.usable()) return false;
+    const ComPtr<ITaskFolder> folder = RootTaskFolder();
+    const Bstr name = TaskName();
+    const Bstr definition = MakeBstr(*xml);
+    if (!folder || !name || !definition) return false;
+    VARIANT none;
+    VariantInit(&none);
+    IRegisteredTask* registered = nullptr;
+    if (FAILED(folder->RegisterTask(name.get(), definition.get(), TASK_CREATE_OR_UPDATE, none, none,
+                                    TASK_LOGON_INTERACTIVE_TOKEN, none, &registered)))
+        return false;
+    registered->Release();
+    return true;
+}
+
+}  // namespace
+
 bool AutostartEnabled() {
-    return RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName, RRF_RT_REG_SZ, nullptr, nullptr,
-                        nullptr) == ERROR_SUCCESS;
+    const ComScope com;
+    if (!com.usable()) return false;
+    const ComPtr<ITaskFolder> folder = RootTaskFolder();
+    const Bstr name = TaskName();
+    if (!folder || !name) return false;
+    IRegisteredTask* task = nullptr;
+    if (FAILED(folder->GetTask(name.get(), &task))) return false;
+    task->Release();
+    return true;
 }
 
 bool SetAutostartEnabled(bool enabled, std::string_view programPath) {
     if (!enabled) {
-        const Key key = OpenRunKey(KEY_SET_VALUE);
-        if (!key) return false;
-        const LSTATUS status = RegDeleteValueW(key.get(), kValueName);
-        return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+        RemoveOldRunValue();
+        const ComScope com;
+        if (!com.usable()) return false;
+        const ComPtr<ITaskFolder> folder = RootTaskFolder();
+        const Bstr name = TaskName();
+        if (!folder || !name) return false;
+        const HRESULT result = folder->DeleteTask(name.get(), 0);
+        return SUCCEEDED(result) || result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     }
-    if (!AutostartProgramUsable(programPath)) return false;
-    const std::optional<std::string> command = AutostartCommand(programPath);
-    if (!command) return false;
-    const std::optional<std::wstring> wide = WideFromUtf8(*command);
-    if (!wide) return false;
-    const Key key = OpenRunKey(KEY_SET_VALUE);
-    if (!key) return false;
-    const auto bytes = static_cast<DWORD>((wide->size() + 1) * sizeof(wchar_t));
-    return RegSetValueExW(key.get(), kValueName, 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(wide->c_str()), bytes) == ERROR_SUCCESS;
+    if (!AutostartProgramUsable(programPath) || !AutostartCommand(programPath)) return false;
+    if (!RegisterLogonTask(programPath)) return false;
+    RemoveOldRunValue();
+    return true;
 }
 
 }  // namespace vantrel::host

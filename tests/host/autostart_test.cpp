@@ -1,5 +1,5 @@
 // The per-user entry that starts the program with the session: written, found and removed for
-// real (a private configuration folder on Linux, the wine prefix's registry on Windows).
+// real (a private configuration folder on Linux, the wine prefix's Task Scheduler on Windows).
 #include "host/core/autostart.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// windows.h first: these need its types.
+#include <oleauto.h>
+#include <taskschd.h>
 #endif
 
 namespace vantrel::host {
@@ -23,7 +26,48 @@ namespace {
 
 #ifdef _WIN32
 
-// The value as Windows itself reads it, not through the code under test.
+// The task's definition as the Task Scheduler gives it back, not through the code under test.
+std::optional<std::wstring> TaskXml() {
+    std::optional<std::wstring> xml;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ITaskService* service = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_ITaskService, reinterpret_cast<void**>(&service)))) {
+        VARIANT none;
+        VariantInit(&none);
+        ITaskFolder* folder = nullptr;
+        IRegisteredTask* task = nullptr;
+        BSTR root = SysAllocString(L"\\");
+        BSTR name = SysAllocString(L"Vantrel Connect");
+        BSTR text = nullptr;
+        if (SUCCEEDED(service->Connect(none, none, none, none)) &&
+            SUCCEEDED(service->GetFolder(root, &folder)) &&
+            SUCCEEDED(folder->GetTask(name, &task)) && SUCCEEDED(task->get_Xml(&text)))
+            xml = std::wstring(text);
+        SysFreeString(text);
+        SysFreeString(name);
+        SysFreeString(root);
+        if (task) task->Release();
+        if (folder) folder->Release();
+        service->Release();
+    }
+    CoUninitialize();
+    return xml;
+}
+
+bool Contains(const std::optional<std::wstring>& text, const std::wstring& part) {
+    return text && text->find(part) != std::wstring::npos;
+}
+
+// Wine's Task Scheduler accepts the whole definition but gives back only its description and
+// settings: the trigger, the principal's run level and the action are checked on Windows alone
+// (their text is checked by logon_task_test.cpp everywhere).
+bool UnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// The Run value earlier versions wrote.
 std::optional<std::wstring> RunValue() {
     wchar_t buffer[1024];
     DWORD size = sizeof(buffer);
@@ -31,6 +75,12 @@ std::optional<std::wstring> RunValue() {
                      L"Vantrel Connect", RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
         return std::nullopt;
     return std::wstring(buffer);
+}
+
+void PlantRunValue() {
+    const wchar_t value[] = L"\"C:\\old\\Vantrel.exe\" --autostart";
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                    L"Vantrel Connect", REG_SZ, value, sizeof(value));
 }
 
 // A program file in a folder of the test's own under the temporary folder.
@@ -65,33 +115,50 @@ class ProgramFile {
     std::filesystem::path file_;
 };
 
-TEST(AutostartTest, TheRunValueIsWrittenQuotedAndRemoved) {
+TEST(AutostartTest, TheLogonTaskIsRegisteredElevatedForThisUserAndRemoved) {
     const ProgramFile first(L"Vantrel 连接"), second(L"Vantrel-second");
+    PlantRunValue();
     ASSERT_TRUE(SetAutostartEnabled(true, first.Utf8()));
     EXPECT_TRUE(AutostartEnabled());
-    EXPECT_EQ(RunValue(), L"\"" + first.Wide() + L"\" --autostart");
+    const auto xml = TaskXml();
+    EXPECT_TRUE(Contains(xml, L"Starts Vantrel Connect when you sign in.")) << xml.value_or(L"");
+    EXPECT_TRUE(Contains(xml, L"<ExecutionTimeLimit>PT0S</ExecutionTimeLimit>"));
+    EXPECT_TRUE(Contains(xml, L"<DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>"));
+    if (!UnderWine()) {
+        EXPECT_TRUE(Contains(xml, L"<Command>" + first.Wide() + L"</Command>"));
+        EXPECT_TRUE(Contains(xml, L"<Arguments>--autostart</Arguments>"));
+        EXPECT_TRUE(Contains(xml, L"<RunLevel>HighestAvailable</RunLevel>"));
+        EXPECT_TRUE(Contains(xml, L"<LogonTrigger>"));
+    }
+    // The older Run value would start the program a second time (or, elevated, not at all).
+    EXPECT_EQ(RunValue(), std::nullopt);
 
-    // Writing again replaces the value.
+    // Writing again replaces the task.
     ASSERT_TRUE(SetAutostartEnabled(true, second.Utf8()));
-    EXPECT_EQ(RunValue(), L"\"" + second.Wide() + L"\" --autostart");
+    EXPECT_TRUE(AutostartEnabled());
+    if (!UnderWine())
+        EXPECT_TRUE(Contains(TaskXml(), L"<Command>" + second.Wide() + L"</Command>"));
 
+    PlantRunValue();
     ASSERT_TRUE(SetAutostartEnabled(false, ""));
     EXPECT_FALSE(AutostartEnabled());
+    EXPECT_EQ(TaskXml(), std::nullopt);
     EXPECT_EQ(RunValue(), std::nullopt);
     EXPECT_TRUE(SetAutostartEnabled(false, ""));  // already gone
 }
 
-TEST(AutostartTest, AProgramPathThatStartsNothingIsRefusedAndTheWorkingValueKept) {
+TEST(AutostartTest, AProgramPathThatStartsNothingIsRefusedAndTheWorkingTaskKept) {
     const ProgramFile program(L"Vantrel-kept");
     ASSERT_TRUE(SetAutostartEnabled(true, program.Utf8()));
-    const auto working = RunValue();
+    const auto working = TaskXml();
+    ASSERT_TRUE(working);
     for (const std::string& path : {std::string(), std::string("Vantrel.exe"),
                                     std::string("C:\\no\\such\\folder\\Vantrel.exe"),
                                     std::string("C:\\a\xff\xfe.exe"), program.Folder()}) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(AutostartProgramUsable(path));
         EXPECT_FALSE(SetAutostartEnabled(true, path));
-        EXPECT_EQ(RunValue(), working);
+        EXPECT_EQ(TaskXml(), working);
     }
     EXPECT_TRUE(SetAutostartEnabled(false, ""));
 }

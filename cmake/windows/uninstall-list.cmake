@@ -1,0 +1,18 @@
+# Writes the uninstaller's removal lines for the installed folder APP_DIR into OUT: a Delete for
+# each file, then an RMDir (never recursive) for each folder, deepest first.
+file(GLOB_RECURSE files RELATIVE "${APP_DIR}" LIST_DIRECTORIES false "${APP_DIR}/*")
+file(GLOB_RECURSE entries RELATIVE "${APP_DIR}" LIST_DIRECTORIES true "${APP_DIR}/*")
+set(folders ${entries})
+list(REMOVE_ITEM folders ${files})
+list(SORT files)
+list(SORT folders ORDER DESCENDING)
+set(text "")
+foreach(file IN LISTS files)
+    string(REPLACE "/" "\\" file "${file}")
+    string(APPEND text "Delete \"$INSTDIR\\${file}\"\n")
+endforeach()
+foreach(folder IN LISTS folders)
+    string(REPLACE "/" "\\" folder "${folder}")
+    string(APPEND text "RMDir \"$INSTDIR\\${folder}\"\n")
+endforeach()
+file(WRITE "${OUT}" "${text}")

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Runs the Windows installer and the installed app under wine on a private Xvfb display, as a
+# user would: the installer installs silently (/S) per machine with its Start-menu entry and
+# uninstall entry; the installed Vantrel.exe opens its window centred at its size (its
+# start-to-window time is printed); a second start hands over to the first and ends; keyboard
+# sign-in against the reference account service on this (Linux) side; screenshots of the sign-in
+# and home screens in the light and the dark theme go to OUT_FOLDER; the uninstaller removes
+# everything, a logon task of the program included. Qt Quick draws with its software renderer (QT_QUICK_BACKEND=software): Direct3D 11
+# through wine on Xvfb leaves the window white.
+# Every wait is bounded; the script stops by itself and cleans up what it started.
+# Usage: wine-app-test.sh INSTALLER ACCOUNT_SERVICE OUT_FOLDER
+set -euo pipefail
+
+installer=$(realpath "$1")
+service=$(realpath "$2")
+out=$(realpath -m "$3")
+repo=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$out"
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+    cp "$scratch"/*.log "$out"/ 2>/dev/null || true
+    WINEPREFIX=$scratch/prefix timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null || true
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() { echo "wine-app-test: FAILED: $*" >&2; exit 1; }
+
+# Polls `$@` every 0.2 s for up to $1 seconds.
+wait_for() {
+    local limit=$1; shift
+    local deadline=$((SECONDS + limit))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.2
+    done
+}
+
+# A display of our own, 1280x900.
+exec 5<> <(:)
+Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+pids+=($!)
+display=""
+read -r -t 20 display <&5 || fail "Xvfb did not start"
+export DISPLAY=":$display"
+# A window manager gives the window the keyboard focus, as on a desktop.
+openbox >"$scratch/openbox.log" 2>&1 &
+pids+=($!)
+
+# A fresh wine prefix (no Mono or Gecko prompts).
+export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+timeout 180 "$repo/scripts/wine-run.sh" cmd /c exit 0 || fail "wine prefix could not be made"
+drive=$WINEPREFIX/drive_c
+folder="$drive/Program Files/Vantrel Connect"
+menu_entry="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Vantrel Connect.lnk"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VantrelConnect'
+
+echo "wine-app-test: silent install"
+timeout 180 "$wine" "$installer" /S || fail "the installer failed"
+[ -f "$folder/Vantrel.exe" ] && [ -f "$folder/qt.conf" ] && [ -f "$folder/plugins/platforms/qwindows.dll" ] \
+    || fail "nothing installed in Program Files"
+[ -f "$menu_entry" ] || fail "no Start-menu entry"
+timeout 60 "$wine" reg query "$uninstall_key" /v DisplayVersion >"$scratch/version.txt" 2>&1 \
+    || fail "no uninstall entry"
+grep -q "$(sed -n 's/^project(VantrelConnect$//;/^ *VERSION /s/^ *VERSION //p' "$repo/CMakeLists.txt")" \
+    "$scratch/version.txt" || fail "the uninstall entry does not carry the version"
+echo "wine-app-test: installed $(du -sh "$folder" | cut -f1)"
+
+# The reference account service with its demo accounts.
+"$service" --listen 127.0.0.1:0 --accounts "$repo/tools/vantrel-account-service/demo-accounts.json" \
+    >"$scratch/service.log" 2>&1 &
+pids+=($!)
+listening() { grep -q '^listening on ' "$scratch/service.log"; }
+wait_for 20 listening || fail "the account service did not start"
+service_url=$(sed -n 's/^listening on //p' "$scratch/service.log" | head -n1)
+# The service logs each request with its status.
+signed_in() { [ "$(grep -c ' POST /api/login 200' "$scratch/service.log")" -ge "$1" ]; }
+
+# Wine does not hand QT_* variables of this side to Windows programs: the user's environment in
+# the registry does.
+for setting in QT_QUICK_BACKEND=software "VANTREL_ACCOUNT_SERVICE_URL=$service_url"; do
+    timeout 60 "$wine" reg add 'HKCU\Environment' /v "${setting%%=*}" /t REG_SZ \
+        /d "${setting#*=}" /f >/dev/null
+done
+window_ids() { xdotool search --onlyvisible --name '^Vantrel Connect$' 2>/dev/null || true; }
+window_shown() { [ -n "$(window_ids)" ]; }
+# The lock of the single-instance check holds a wine process id, which a fresh wineserver hands
+# out again: a lock left by a killed run would look held by the next one.
+lock_file="$drive/users/$(id -un)/Temp/vantrel-connect.lock"
+
+shot() { import -window root "$out/$1.png"; echo "wine-app-test: screenshot $out/$1.png"; }
+
+signins=0
+for theme in light dark; do
+    dark=false; [ "$theme" = dark ] && dark=true
+    # Each start as on a first use (no remembered account), in the given theme.
+    timeout 60 "$wine" reg delete 'HKCU\Software\Vantrel\Vantrel Connect' /f >/dev/null 2>&1 || true
+    timeout 60 "$wine" reg add 'HKCU\Software\Vantrel\Vantrel Connect' /v darkMode /t REG_SZ \
+        /d "$dark" /f >/dev/null
+    start=$(date +%s%N)
+    "$wine" "$folder/Vantrel.exe" >>"$scratch/vantrel.log" 2>&1 &
+    app=$!
+    pids+=($app)
+    wait_for 90 window_shown || fail "no window within 90 s"
+    echo "wine-app-test: window after $(( ($(date +%s%N) - start) / 1000000 )) ms ($theme theme)"
+    # Centred on the 1280x900 screen at the window's own size.
+    eval "$(xdotool getwindowgeometry --shell "$(window_ids | head -n1)")"
+    echo "wine-app-test: window ${WIDTH}x${HEIGHT} at ${X},${Y}"
+    centre_x=$((X + WIDTH / 2)); centre_y=$((Y + HEIGHT / 2))
+    [ $((centre_x - 640)) -le 8 ] && [ $((640 - centre_x)) -le 8 ] || fail "window not centred across"
+    [ $((centre_y - 450)) -le 40 ] && [ $((450 - centre_y)) -le 40 ] || fail "window not centred down"
+    sleep 3
+    shot "wine-signin-$theme"
+    if [ "$theme" = light ]; then
+        # A second start brings the first window forward and ends by itself.
+        timeout 60 "$wine" "$folder/Vantrel.exe" || fail "the second start did not hand over"
+        [ "$(window_ids | wc -l)" -eq 1 ] || fail "a second window opened"
+    fi
+    # The account field has the keyboard; Return moves on to the password; Tab then passes the
+    # show-password button and the remember box to the sign-in button, which Return presses.
+    xdotool windowactivate --sync "$(window_ids | head -n1)" 2>/dev/null || true
+    xdotool type --delay 40 demo
+    xdotool key Return
+    xdotool type --delay 40 demo-password-change-me
+    xdotool key --delay 200 Tab Tab Tab Return
+    signins=$((signins + 1))
+    wait_for 30 signed_in "$signins" || fail "the sign-in did not reach the account service"
+    # The home screen's first values arrive just after the sign-in.
+    sleep 5
+    shot "wine-home-$theme"
+    timeout 30 /usr/lib/wine/wineserver -k || true
+    wait "$app" 2>/dev/null || true
+    rm -f "$lock_file"
+done
+
+# A logon task as "开机自动启动" leaves it (the program registers it through the Task Scheduler;
+# its tray menu is out of reach here): the uninstaller removes it.
+task_file="$drive/windows/system32/tasks/Vantrel Connect"
+printf '%s\n' '<?xml version="1.0" encoding="UTF-16"?>' \
+    '<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">' \
+    '<Triggers><LogonTrigger><Enabled>true</Enabled></LogonTrigger></Triggers>' \
+    '<Actions><Exec><Command>C:\Program Files\Vantrel Connect\Vantrel.exe</Command></Exec></Actions>' \
+    '</Task>' | iconv -f UTF-8 -t UTF-16 >"$drive/task.xml"
+timeout 60 "$wine" schtasks /Create /TN "Vantrel Connect" /XML 'C:\task.xml' /F >/dev/null \
+    || fail "the logon task could not be registered"
+[ -e "$task_file" ] || fail "the logon task is not where wine keeps it"
+
+echo "wine-app-test: silent uninstall"
+timeout 120 "$wine" "$folder/Uninstall.exe" /S || fail "the uninstaller failed"
+# The uninstaller runs on from a copy of itself, so that it can remove its own file.
+folder_gone() { [ ! -e "$folder" ]; }
+wait_for 120 folder_gone || fail "the uninstaller left $(find "$folder" | head -n3)"
+[ ! -e "$menu_entry" ] || fail "the uninstaller left the Start-menu entry"
+[ ! -e "$task_file" ] || fail "the uninstaller left the logon task"
+if timeout 60 "$wine" reg query "$uninstall_key" >/dev/null 2>&1; then
+    fail "the uninstaller left its uninstall entry"
+fi
+echo "wine-app-test: passed"
