@@ -32,4 +32,5 @@ if [ ! -x "$account_service" ]; then
     cmake --preset default
     cmake --build --preset default -j "$jobs" --target vantrel-account-service
 fi
-scripts/wine-app-test.sh "$installer" "$account_service" "$build/screenshots"
+scripts/wine-app-test.sh "$installer" "$account_service" \
+    "$build/tools/vantrel-standin-core/vantrel-standin-core.exe" "$build/screenshots"

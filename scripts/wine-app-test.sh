@@ -8,12 +8,16 @@
 # everything, a logon task of the program included. Qt Quick draws with its software renderer (QT_QUICK_BACKEND=software): Direct3D 11
 # through wine on Xvfb leaves the window white.
 # Every wait is bounded; the script stops by itself and cleans up what it started.
-# Usage: wine-app-test.sh INSTALLER ACCOUNT_SERVICE OUT_FOLDER
+# In the dark run "启动服务" starts the stand-in core as xray.exe from the data folder: datagrams
+# go through the bridge, the core and a relay on this side and back; closing the window ends the
+# core and puts the user's proxy back.
+# Usage: wine-app-test.sh INSTALLER ACCOUNT_SERVICE STANDIN_CORE OUT_FOLDER
 set -euo pipefail
 
 installer=$(realpath "$1")
 service=$(realpath "$2")
-out=$(realpath -m "$3")
+standin=$(realpath "$3")
+out=$(realpath -m "$4")
 repo=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$out"
 scratch=$(mktemp -d)
@@ -70,8 +74,22 @@ grep -q "$(sed -n 's/^project(VantrelConnect$//;/^ *VERSION /s/^ *VERSION //p' "
     "$scratch/version.txt" || fail "the uninstall entry does not carry the version"
 echo "wine-app-test: installed $(du -sh "$folder" | cut -f1)"
 
-# The reference account service with its demo accounts.
-"$service" --listen 127.0.0.1:0 --accounts "$repo/tools/vantrel-account-service/demo-accounts.json" \
+# The far end of the tunnel on this side: the demo relay, on a free port, which the demo
+# accounts' configuration names.
+relay_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 "$repo/scripts/demo_relay.py" 127.0.0.1 "$relay_port" >"$scratch/relay.log" 2>&1 &
+pids+=($!)
+python3 - "$repo/tools/vantrel-account-service/demo-accounts.json" "$relay_port" \
+    >"$scratch/accounts.json" <<'PYTHON'
+import json, sys
+accounts = json.load(open(sys.argv[1]))
+accounts["config"]["wireguard"]["relay_address"] = "127.0.0.1"
+accounts["config"]["wireguard"]["relay_port"] = int(sys.argv[2])
+json.dump(accounts, sys.stdout)
+PYTHON
+
+# The reference account service with the demo accounts.
+"$service" --listen 127.0.0.1:0 --accounts "$scratch/accounts.json" \
     >"$scratch/service.log" 2>&1 &
 pids+=($!)
 listening() { grep -q '^listening on ' "$scratch/service.log"; }
@@ -93,6 +111,67 @@ window_shown() { [ -n "$(window_ids)" ]; }
 lock_file="$drive/users/$(id -un)/Temp/vantrel-connect.lock"
 
 shot() { import -window root "$out/$1.png"; echo "wine-app-test: screenshot $out/$1.png"; }
+
+# The stand-in core as the user's xray.exe in the data folder, with the runtime it needs.
+data_folder="$drive/users/$(id -un)/AppData/Local/Vantrel"
+mkdir -p "$data_folder"
+cp "$standin" "$data_folder/xray.exe"
+cp "$folder"/lib{stdc++-6,gcc_s_seh-1,winpthread-1}.dll "$data_folder"/
+# The user's own proxy, which the tunnel replaces by direct access while it runs.
+internet_settings='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
+timeout 60 "$wine" reg add "$internet_settings" /v ProxyServer /t REG_SZ /d proxy.example:3128 /f >/dev/null
+timeout 60 "$wine" reg add "$internet_settings" /v ProxyEnable /t REG_DWORD /d 1 /f >/dev/null
+proxy_enabled() {
+    timeout 60 "$wine" reg query "$internet_settings" /v ProxyEnable 2>/dev/null | tr -d '\r' \
+        | awk '$1 == "ProxyEnable" { print $3 }'
+}
+connected() { grep -q ' POST /api/session/register 200' "$scratch/service.log"; }
+core_running() { pgrep -f 'xray\.exe' >/dev/null; }
+core_gone() { ! core_running; }
+app_ended() { ! kill -0 "$1" 2>/dev/null; }
+# Datagrams sent to the bridge come back from the relay through the core.
+echoed() {
+    python3 - "$1" <<'PYTHON'
+import socket, sys
+udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+udp.settimeout(2)
+for attempt in range(5):
+    udp.sendto(b"through the tunnel", ("127.0.0.1", int(sys.argv[1])))
+    try:
+        if udp.recv(2048) == b"through the tunnel":
+            sys.exit(0)
+    except socket.timeout:
+        pass
+sys.exit(1)
+PYTHON
+}
+
+# "启动服务" with the keyboard (it has the focus after the sign-in): the relay sees datagrams
+# through the bridge and the core; closing the window ends the program, the core with it (the
+# job object), and the user's proxy is back.
+run_tunnel() {
+    local app=$1
+    [ "$(proxy_enabled)" = 0x1 ] || fail "the user's proxy was not set up"
+    xdotool key space
+    wait_for 60 connected || fail "the tunnel did not come up"
+    wait_for 10 core_running || fail "no xray.exe runs"
+    sleep 3
+    shot "wine-connected-dark"
+    local bridge
+    bridge=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["outbounds"][0]["settings"]["peers"][0]["endpoint"].rsplit(":", 1)[1])' \
+        "$data_folder/config.json") || fail "no configuration in the data folder"
+    echoed "$bridge" || fail "no datagram came back through the bridge"
+    echo "wine-app-test: datagrams through the bridge, the core and the relay"
+    [ "$(proxy_enabled)" = 0x0 ] || fail "the proxy was not direct while connected"
+    # The window manager's close, as the title bar's button does.
+    xdotool windowactivate --sync "$(window_ids | head -n1)" 2>/dev/null || true
+    xdotool key alt+F4
+    wait_for 60 app_ended "$app" || fail "closing the window did not end the program"
+    wait_for 10 core_gone || fail "xray.exe outlived the program"
+    [ "$(proxy_enabled)" = 0x1 ] || fail "the user's proxy was not put back"
+    [ ! -e "$data_folder/config.json" ] || fail "the configuration with the key stayed"
+    echo "wine-app-test: closing ended the core and put the user's proxy back"
+}
 
 signins=0
 for theme in light dark; do
@@ -132,6 +211,7 @@ for theme in light dark; do
     # The home screen's first values arrive just after the sign-in.
     sleep 5
     shot "wine-home-$theme"
+    if [ "$theme" = dark ]; then run_tunnel "$app"; fi
     timeout 30 /usr/lib/wine/wineserver -k || true
     wait "$app" 2>/dev/null || true
     rm -f "$lock_file"
