@@ -3,6 +3,7 @@
 #include <qcoro/qcorosignal.h>
 #include <QNetworkInformation>
 #include <QSettings>
+#include <utility>
 
 #include "app/client/device_id.h"
 #include "app/client/preference_store.h"
@@ -378,12 +379,36 @@ std::unique_ptr<QTimer> WindowsClientShellState::startPeriodic(std::chrono::mill
 }
 
 void WindowsClientShellState::clearLogs() {
+    heldLog_.clear();
     log_.clear();
 }
 
 void WindowsClientShellState::addLog(const QString& level, const QString& message) {
     if (tearingDown_) return;
-    log_.append({WindowsLogEntry{QDateTime::currentDateTime(), level, message}});
+    appendLog({WindowsLogEntry{QDateTime::currentDateTime(), level, message}});
+}
+
+void WindowsClientShellState::appendLog(QList<WindowsLogEntry> entries) {
+    if (viewShown_) {
+        log_.append(std::move(entries));
+        return;
+    }
+    // Only the newest entries would survive the model's trim anyway.
+    heldLog_.append(std::move(entries));
+    if (heldLog_.size() > WindowsLogModel::kMaxEntries)
+        heldLog_.remove(0, heldLog_.size() - WindowsLogModel::kMaxEntries);
+}
+
+void WindowsClientShellState::setViewShown(bool shown) {
+    if (shown == viewShown_) return;
+    viewShown_ = shown;
+    if (!shown) {
+        statsTimer_.reset();
+        return;
+    }
+    if (!heldLog_.isEmpty()) log_.append(std::exchange(heldLog_, {}));
+    // Only while the figures are live: a connection's metrics run from its start to its end.
+    if (latencyTimer_) startTrafficSample();
 }
 
 QCoro::Task<> WindowsClientShellState::pollNativeLogs() {
@@ -400,7 +425,7 @@ QCoro::Task<> WindowsClientShellState::pollNativeLogs() {
     QList<WindowsLogEntry> entries =
         entriesFromEngineText(text, QDateTime::currentDateTime(), WindowsLogModel::kMaxEntries);
     if (entries.isEmpty()) co_return;
-    log_.append(std::move(entries));
+    appendLog(std::move(entries));
 }
 
 void WindowsClientShellState::setConnected(bool value) {

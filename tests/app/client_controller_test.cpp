@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <future>
 #include <memory>
@@ -560,6 +561,51 @@ TEST_F(ClientControllerTest, ANetworkChangeChecksTheTunnelOnceAtOnceAfterTheFirs
     QTest::qWait(100);
     EXPECT_EQ(checks, 2);
     EXPECT_EQ(probeRequests("/generate_204"), 2);
+}
+
+// A window in the tray takes no traffic sample and puts no row into the log; shown again,
+// the figures and the log catch up at once, and nothing written meanwhile is lost.
+TEST_F(ClientControllerTest, AHiddenWindowGetsNoFiguresOrRowsAndCatchesUpWhenShown) {
+    startService(relayConfig());
+    State& state = startState();
+    ASSERT_TRUE(connectNow(state));
+    state.setViewShown(false);
+    int figureChanges = 0;
+    QObject::connect(&state, &State::downlinkTotalChanged, [&] { ++figureChanges; });
+    const qsizetype rows = state.logModel()->count();
+    int rowChanges = 0;
+    QObject::connect(state.logModel(), &WindowsLogModel::entriesChanged, [&] { ++rowChanges; });
+
+    system_.octets_received += 512 * 1024;
+    vantrel::testing::UdpPeer peer;
+    ASSERT_TRUE(RoundTrip(peer, BridgeUdpPort(), "while hidden"));
+    // The engine's log is still drained (its buffer is bounded), the entries are held back.
+    QTest::qWait(600);
+    EXPECT_EQ(figureChanges, 0);
+    EXPECT_EQ(state.downlinkTotal(), 0);
+    EXPECT_EQ(rowChanges, 0);
+    EXPECT_EQ(state.logModel()->count(), rows);
+
+    state.setViewShown(true);
+    // The held entries arrive in one addition, the core's lines among them.
+    EXPECT_EQ(rowChanges, 1);
+    EXPECT_TRUE(std::any_of(
+        state.logModel()->entries().begin(), state.logModel()->entries().end(),
+        [](const WindowsLogEntry& entry) { return entry.message.contains("accepted tcp:"); }));
+    ASSERT_TRUE(waitFor([&] { return state.downlinkTotal() == 512 * 1024; }, 1000));
+    EXPECT_EQ(state.downloadRate(), 0);  // a rate needs two samples taken while shown
+
+    // A connection that starts while hidden starts without the sample, and gets it when shown.
+    state.toggleVpn();
+    ASSERT_TRUE(waitFor([&] { return !state.connected() && !state.busy(); }));
+    state.setViewShown(false);
+    ASSERT_TRUE(connectNow(state));
+    figureChanges = 0;
+    system_.octets_received += 1024;
+    QTest::qWait(300);
+    EXPECT_EQ(figureChanges, 0);
+    state.setViewShown(true);
+    EXPECT_TRUE(waitFor([&] { return state.downlinkTotal() > 0; }, 1000));
 }
 
 TEST_F(ClientControllerTest, AFailedLatencyProbeShowsNoValueAndNoWarning) {
