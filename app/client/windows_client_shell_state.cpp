@@ -53,6 +53,7 @@ void WindowsClientShellState::start() {
     bootstrap();
     statusTimer_ = startPeriodic(timings_.statusRefresh, [this] { loadStatus(); });
     logPollTimer_ = startPeriodic(timings_.logPoll, [this] { pollNativeLogs(); });
+    adjustLogPoll();
     vpn_.statusListener = [this](bool connected, const std::optional<QString>&) {
         onStatusChanged(connected);
     };
@@ -402,6 +403,7 @@ void WindowsClientShellState::appendLog(QList<WindowsLogEntry> entries) {
 void WindowsClientShellState::setViewShown(bool shown) {
     if (shown == viewShown_) return;
     viewShown_ = shown;
+    adjustLogPoll();
     if (!shown) {
         statsTimer_.reset();
         return;
@@ -428,9 +430,18 @@ QCoro::Task<> WindowsClientShellState::pollNativeLogs() {
     appendLog(std::move(entries));
 }
 
+// The engine's log buffer is bounded: while a core runs, or the log is on screen, it is read
+// at the full pace.
+void WindowsClientShellState::adjustLogPoll() {
+    if (!logPollTimer_) return;
+    const auto period = viewShown_ || connected_ ? timings_.logPoll : timings_.idleLogPoll;
+    if (logPollTimer_->intervalAsDuration() != period) logPollTimer_->setInterval(period);
+}
+
 void WindowsClientShellState::setConnected(bool value) {
     if (value == connected_) return;
     connected_ = value;
+    adjustLogPoll();
     emit connectedChanged();
 }
 

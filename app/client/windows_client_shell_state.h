@@ -109,7 +109,8 @@ class WindowsClientShellState : public QObject {
     // Whether anyone can see the window. While it is hidden the figures only the screen shows
     // (the traffic sample) are not taken and log entries wait outside the model, so a window
     // in the tray costs no work; shown again, both catch up at once. What the connection
-    // needs (health check, heartbeats, latency, the engine's log poll) runs either way.
+    // needs (health check, heartbeats, latency, the engine's log poll) runs either way; only
+    // with no tunnel up does the log poll slow down.
     void setViewShown(bool shown);
 
   signals:
@@ -191,6 +192,7 @@ class WindowsClientShellState : public QObject {
     // Activity log.
     void addLog(const QString& level, const QString& message);
     void appendLog(QList<WindowsLogEntry> entries);
+    void adjustLogPoll();
     QCoro::Task<> pollNativeLogs();
 
     std::unique_ptr<QTimer> startPeriodic(std::chrono::milliseconds period,

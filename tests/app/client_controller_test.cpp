@@ -641,7 +641,10 @@ class ScriptedEngineTest : public ::testing::Test {
             [this](const channel::MethodCall& call, channel::MethodResponder responder) {
                 if (call.method == "connect" || call.method == "disconnect")
                     return responder.Success(Value(call.method == "connect"));
-                if (call.method == "getLog") return responder.Success(Value(""));
+                if (call.method == "getLog") {
+                    ++logPolls;
+                    return responder.Success(Value(""));
+                }
                 responder.Success(Value(false));
             });
         testing::respondAsAccountService(account);
@@ -675,7 +678,33 @@ class ScriptedEngineTest : public ::testing::Test {
     ScriptedHttpServer account;
     ApiService api{account.baseUrl(), fastTimings().services};
     std::unique_ptr<State> state;
+    int logPolls = 0;
 };
+
+// Hidden with no tunnel up, the engine's log is read rarely: nothing but the engine writes to
+// it then. A tunnel, or the window shown, brings the full pace back.
+TEST_F(ScriptedEngineTest, TheLogPollSlowsOnlyWhileHiddenWithoutATunnel) {
+    ClientTimings timings = fastTimings();
+    timings.idleLogPoll = 10s;
+    State& s = start(timings);
+    const auto pollsOver = [&](int ms) {
+        const int before = logPolls;
+        QTest::qWait(ms);
+        return logPolls - before;
+    };
+    EXPECT_GE(pollsOver(500), 3);  // shown: every 100 ms
+    s.setViewShown(false);
+    EXPECT_EQ(pollsOver(500), 0);
+    s.toggleVpn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.connected() && !s.busy(); }, kWait));
+    EXPECT_GE(pollsOver(500), 3);  // a core writes: full pace, hidden or not
+    s.toggleVpn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.connected() && !s.busy(); }, kWait));
+    QTest::qWait(150);  // a poll due before the stop may still come
+    EXPECT_EQ(pollsOver(500), 0);
+    s.setViewShown(true);
+    EXPECT_GE(pollsOver(500), 3);
+}
 
 TEST_F(ScriptedEngineTest, DisconnectAnsweredNoStillEndsStopped) {
     State& s = start();
