@@ -33,8 +33,10 @@ Rectangle {
         // By its address, so that the main window's types load only after the sign-in: the
         // first frame needs the sign-in screen alone.
         function onShellStateChanged() {
+            // At once: during a transition the stack takes no input, and a click on the
+            // main window's first button would be lost.
             stack.replace(null, Qt.resolvedUrl("WindowsClientShell.qml"),
-                          {shellState: root.appRoot.shellState});
+                          {shellState: root.appRoot.shellState}, StackView.Immediate);
         }
     }
 
