@@ -80,6 +80,10 @@ void HostWindow::followController(app::WindowsClientShellState& controller) {
     connect(&controller, &app::WindowsClientShellState::connectedChanged, this, [this] {
         if (controller_) showConnectionState(controller_->connected());
     });
+    // A window in the tray needs no figures or log rows; shown, it catches up at once.
+    connect(this, &QWindow::visibleChanged, &controller,
+            &app::WindowsClientShellState::setViewShown);
+    controller.setViewShown(isVisible());
     showConnectionState(controller.connected());
 }
 

@@ -5,6 +5,7 @@
 #include <QIcon>
 
 #include "app/ui/app_main.h"
+#include "app/ui/scene_graph_choice.h"
 #include "host/app_messenger.h"
 #include "host/core/autostart.h"
 #include "host/engine_host.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vantrel Connect"));
     // Lets the desktop match the window to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("vantrel"));
+    // Before the first window: it decides how every window draws.
+    vantrel::app::chooseSceneGraphBackend();
 
     // A later start only brings the running program's window to the front.
     using vantrel::host::SingleInstance;

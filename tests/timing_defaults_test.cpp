@@ -52,6 +52,7 @@ TEST(TimingDefaultsTest, EveryDefaultIsTheShippedValue) {
         {"services: whole exit location lookup", services.outletLookupTimeout, 6s},
         {"client: account status refresh", client.statusRefresh, 30s},
         {"client: engine log poll", client.logPoll, 2s},
+        {"client: engine log poll, hidden without a tunnel", client.idleLogPoll, 10s},
         {"client: traffic sample", client.statsPeriod, 1s},
         {"client: latency probe", client.latencyPeriod, 10s},
         {"client: first health check after a connect", client.firstHealthCheck, 15s},

@@ -9,8 +9,11 @@
 namespace vantrel::app {
 
 struct ClientTimings {
-    std::chrono::milliseconds statusRefresh{30000};     // account status refresh
-    std::chrono::milliseconds logPoll{2000};            // engine log poll
+    std::chrono::milliseconds statusRefresh{30000};  // account status refresh
+    std::chrono::milliseconds logPoll{2000};         // engine log poll
+    // The same while the window is hidden and no tunnel is up: no core writes then, and the
+    // engine keeps what it writes itself.
+    std::chrono::milliseconds idleLogPoll{10000};
     std::chrono::milliseconds statsPeriod{1000};        // traffic sample
     std::chrono::milliseconds latencyPeriod{10000};     // latency probe
     std::chrono::milliseconds firstHealthCheck{15000};  // first check after a connect

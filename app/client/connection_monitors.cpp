@@ -117,10 +117,17 @@ QCoro::Task<bool> WindowsClientShellState::tunnelHealthy(Presence present) {
 
 void WindowsClientShellState::startMetrics() {
     stopMetrics();
-    refreshStats();
     refreshLatency();
-    statsTimer_ = startPeriodic(timings_.statsPeriod, [this] { refreshStats(); });
     latencyTimer_ = startPeriodic(timings_.latencyPeriod, [this] { refreshLatency(); });
+    if (viewShown_) startTrafficSample();
+}
+
+// The engine's counters are totals, so a sample taken after a pause shows the right totals at
+// once; the rates need two samples from the same run.
+void WindowsClientShellState::startTrafficSample() {
+    lastSample_.reset();
+    refreshStats();
+    statsTimer_ = startPeriodic(timings_.statsPeriod, [this] { refreshStats(); });
 }
 
 void WindowsClientShellState::stopMetrics() {
@@ -140,7 +147,8 @@ QCoro::Task<> WindowsClientShellState::refreshStats() {
     }
     // A sample that arrives after the tunnel went down, or from the connection before this
     // one, would put old figures on the screen.
-    if (!present.current()) co_return;
+    // Nor does a window hidden meanwhile get figures nobody sees.
+    if (!present.current() || !viewShown_) co_return;
     const TrafficSample sample{QDateTime::currentDateTime(), counters.downlinkBytes,
                                counters.uplinkBytes};
     const TrafficRates rates = trafficRates(lastSample_, sample);

@@ -3,6 +3,7 @@
 #include <qcoro/qcorosignal.h>
 #include <QNetworkInformation>
 #include <QSettings>
+#include <utility>
 
 #include "app/client/device_id.h"
 #include "app/client/preference_store.h"
@@ -52,6 +53,7 @@ void WindowsClientShellState::start() {
     bootstrap();
     statusTimer_ = startPeriodic(timings_.statusRefresh, [this] { loadStatus(); });
     logPollTimer_ = startPeriodic(timings_.logPoll, [this] { pollNativeLogs(); });
+    adjustLogPoll();
     vpn_.statusListener = [this](bool connected, const std::optional<QString>&) {
         onStatusChanged(connected);
     };
@@ -378,12 +380,37 @@ std::unique_ptr<QTimer> WindowsClientShellState::startPeriodic(std::chrono::mill
 }
 
 void WindowsClientShellState::clearLogs() {
+    heldLog_.clear();
     log_.clear();
 }
 
 void WindowsClientShellState::addLog(const QString& level, const QString& message) {
     if (tearingDown_) return;
-    log_.append({WindowsLogEntry{QDateTime::currentDateTime(), level, message}});
+    appendLog({WindowsLogEntry{QDateTime::currentDateTime(), level, message}});
+}
+
+void WindowsClientShellState::appendLog(QList<WindowsLogEntry> entries) {
+    if (viewShown_) {
+        log_.append(std::move(entries));
+        return;
+    }
+    // Only the newest entries would survive the model's trim anyway.
+    heldLog_.append(std::move(entries));
+    if (heldLog_.size() > WindowsLogModel::kMaxEntries)
+        heldLog_.remove(0, heldLog_.size() - WindowsLogModel::kMaxEntries);
+}
+
+void WindowsClientShellState::setViewShown(bool shown) {
+    if (shown == viewShown_) return;
+    viewShown_ = shown;
+    adjustLogPoll();
+    if (!shown) {
+        statsTimer_.reset();
+        return;
+    }
+    if (!heldLog_.isEmpty()) log_.append(std::exchange(heldLog_, {}));
+    // Only while the figures are live: a connection's metrics run from its start to its end.
+    if (latencyTimer_) startTrafficSample();
 }
 
 QCoro::Task<> WindowsClientShellState::pollNativeLogs() {
@@ -400,12 +427,21 @@ QCoro::Task<> WindowsClientShellState::pollNativeLogs() {
     QList<WindowsLogEntry> entries =
         entriesFromEngineText(text, QDateTime::currentDateTime(), WindowsLogModel::kMaxEntries);
     if (entries.isEmpty()) co_return;
-    log_.append(std::move(entries));
+    appendLog(std::move(entries));
+}
+
+// The engine's log buffer is bounded: while a core runs, or the log is on screen, it is read
+// at the full pace.
+void WindowsClientShellState::adjustLogPoll() {
+    if (!logPollTimer_) return;
+    const auto period = viewShown_ || connected_ ? timings_.logPoll : timings_.idleLogPoll;
+    if (logPollTimer_->intervalAsDuration() != period) logPollTimer_->setInterval(period);
 }
 
 void WindowsClientShellState::setConnected(bool value) {
     if (value == connected_) return;
     connected_ = value;
+    adjustLogPoll();
     emit connectedChanged();
 }
 

@@ -106,6 +106,12 @@ class WindowsClientShellState : public QObject {
   public slots:
     // The network changed or came back: check the tunnel now rather than at the next tick.
     void networkChanged();
+    // Whether anyone can see the window. While it is hidden the figures only the screen shows
+    // (the traffic sample) are not taken and log entries wait outside the model, so a window
+    // in the tray costs no work; shown again, both catch up at once. What the connection
+    // needs (health check, heartbeats, latency, the engine's log poll) runs either way; only
+    // with no tunnel up does the log poll slow down.
+    void setViewShown(bool shown);
 
   signals:
     void selectedPageChanged();
@@ -175,6 +181,7 @@ class WindowsClientShellState : public QObject {
     QCoro::Task<bool> tunnelHealthy(Presence present);
     void startMetrics();
     void stopMetrics();
+    void startTrafficSample();
     QCoro::Task<> refreshStats();
     QCoro::Task<> refreshLatency();
     void startAccountHeartbeat();
@@ -184,6 +191,8 @@ class WindowsClientShellState : public QObject {
 
     // Activity log.
     void addLog(const QString& level, const QString& message);
+    void appendLog(QList<WindowsLogEntry> entries);
+    void adjustLogPoll();
     QCoro::Task<> pollNativeLogs();
 
     std::unique_ptr<QTimer> startPeriodic(std::chrono::milliseconds period,
@@ -228,6 +237,8 @@ class WindowsClientShellState : public QObject {
     qint64 uplinkTotal_ = 0;
     std::optional<TrafficSample> lastSample_;
     bool connectPending_ = false;  // a connect awaits its answer or its refusal's log text
+    bool viewShown_ = true;
+    QList<WindowsLogEntry> heldLog_;  // entries of a hidden window, at most the model's limit
     bool tearingDown_ = false;
 
     // Changes whenever the controller enters or leaves Connected (leaving counts from the moment

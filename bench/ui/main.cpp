@@ -1,6 +1,8 @@
-// The UI's speed offscreen: process start to the sign-in screen's first frame, the UI
-// thread's time per frame while the home page shows new figures every second with a full
-// log behind it, and resident memory over a long run of such updates.
+// The UI's cost: process start to the sign-in screen's first frame, what the client spends
+// while it waits (hidden or shown, connected or not), the UI thread's time per frame while the
+// home page shows new figures every second with a full log behind it, and memory over a long
+// run of such updates; each beside a floor (one Text item in a Qt Quick window, same Qt, same
+// renderer) measured in the same run.
 //
 // Run it with a private keyring (signing in stores the remembered-password choice):
 //   tests/ui/with_private_keyring.sh build/default/bench/ui/ui_bench [--minutes N]
@@ -11,6 +13,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QThread>
 #include <algorithm>
@@ -22,6 +27,8 @@
 #include "app/client/windows_client_shell_state.h"
 #include "app/ui/app_main.h"
 #include "app/ui/app_root.h"
+#include "app/ui/scene_graph_choice.h"
+#include "idle_cost.h"
 #include "local_web_stub.h"
 #include "scripted_engine.h"
 #include "timed_view.h"
@@ -34,6 +41,12 @@ using vantrel::bench::TimedView;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kFirstFrameChild = "first-frame-child";
+constexpr auto kIdleChild = "idle-child";
+constexpr auto kFloor = "floor";
+
+// The floor: what any Qt Quick window costs on this machine.
+constexpr auto kFloorQml =
+    "import QtQuick\nText { text: \"Vantrel Connect\"; font.pixelSize: 20 }\n";
 
 bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
     QDeadlineTimer deadline(ms);
@@ -68,7 +81,17 @@ double percentile(std::vector<double> values, double fraction) {
 }
 
 // The child: shows the sign-in screen and prints the steady clock at its first frame.
-int firstFrameChild(QGuiApplication& app) {
+bool loadFloor(QQuickView& view) {
+    QQmlComponent component(view.engine());
+    component.setData(kFloorQml, QUrl());
+    auto* item = qobject_cast<QQuickItem*>(component.create());
+    if (!item) return false;
+    item->setParentItem(view.contentItem());
+    item->setParent(&view);
+    return true;
+}
+
+int firstFrameChild(QGuiApplication& app, bool floor) {
     vantrel::channel::DirectMessenger messenger;
     QQuickView view;
     view.resize(590, 800);
@@ -77,29 +100,32 @@ int firstFrameChild(QGuiApplication& app) {
         std::fflush(stdout);
         app.exit(0);
     });
-    if (!vantrel::app::loadAppRoot(view, messenger)) return 1;
+    if (floor ? !loadFloor(view) : !vantrel::app::loadAppRoot(view, messenger)) return 1;
     view.show();
     return app.exec();
 }
 
-void measureFirstFrame(const QString& self, int runs) {
+void measureFirstFrame(const QString& self, int runs, bool floor) {
     std::vector<double> ms;
     for (int run = 0; run < runs; ++run) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList arguments{QStringLiteral("--%1").arg(kFirstFrameChild)};
+        if (floor) arguments.append(QStringLiteral("--%1").arg(kFloor));
         const long long start = monotonicNanoseconds();
-        child.start(self, {QStringLiteral("--%1").arg(kFirstFrameChild)});
+        child.start(self, arguments);
         if (!child.waitForFinished(30000) || child.exitCode() != 0) {
             std::fprintf(stderr, "ui_bench: the first-frame run failed\n");
             continue;
         }
-        const long long frame = child.readAllStandardOutput().trimmed().toLongLong();
+        // The clock is the last line: the toolkit may have written before it.
+        const long long frame =
+            child.readAllStandardOutput().trimmed().split('\n').last().toLongLong();
         ms.push_back(static_cast<double>(frame - start) / 1e6);
     }
-    std::printf(
-        "first frame of the sign-in screen (%zu runs): min %.0f ms, median %.0f ms, "
-        "max %.0f ms\n",
-        ms.size(), percentile(ms, 0), percentile(ms, 0.5), percentile(ms, 1));
+    std::printf("first frame of %s (%zu runs): min %.0f ms, median %.0f ms, max %.0f ms\n",
+                floor ? "the floor" : "the sign-in screen", ms.size(), percentile(ms, 0),
+                percentile(ms, 0.5), percentile(ms, 1));
 }
 
 QList<WindowsLogEntry> logEntries(int count) {
@@ -125,8 +151,8 @@ void printFrames(const char* label, const std::vector<double>& frames, int figur
         percentile(frames, 0.99) / 1000, percentile(frames, 1) / 1000, over);
 }
 
-int measureUpdates(int minutes) {
-    QProcess service;
+// The reference account service on a free port; its address, or empty when it did not start.
+QByteArray startAccountService(QProcess& service) {
     service.setProcessChannelMode(QProcess::MergedChannels);
     service.start(QStringLiteral(VANTREL_ACCOUNT_SERVICE_EXE),
                   {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
@@ -138,49 +164,149 @@ int measureUpdates(int minutes) {
             if (line.startsWith("listening on ")) serviceUrl = line.mid(13).trimmed();
         return !serviceUrl.isEmpty() || service.state() == QProcess::NotRunning;
     });
-    if (serviceUrl.isEmpty()) {
+    if (serviceUrl.isEmpty())
         std::fprintf(stderr, "ui_bench: the reference account service did not start\n");
-        return 1;
-    }
+    return serviceUrl;
+}
 
+// The app signed in to the reference service, with the stand-in engine and web sites, its
+// view told whether it is shown as the host's window tells it.
+struct SignedInApp {
+    QProcess service;
     vantrel::tools::ScriptedEngine engine;
     vantrel::tools::LocalWebStub web;
-    auto endpoints = vantrel::app::ServiceEndpoints::fromBuildAndEnvironment();
-    endpoints.accountServiceUrl = QString::fromUtf8(serviceUrl);
-    endpoints.geolocationUrl = web.url("/v1/ip/geo.json");
-    endpoints.latencyUrl = web.url("/");
-    endpoints.healthCheckUrls = {web.url("/generate_204")};
+    WindowsClientShellState* shell = nullptr;
 
-    TimedView view;
-    view.resize(590, 800);
-    auto* root = vantrel::app::loadAppRoot(view, engine.messenger(), endpoints);
-    if (!root) return 1;
-    view.show();
-    std::printf("scene graph: %s\n", qPrintable(view.sceneGraphBackend()));
+    bool start(QQuickView& view) {
+        const QByteArray serviceUrl = startAccountService(service);
+        if (serviceUrl.isEmpty()) return false;
+        auto endpoints = vantrel::app::ServiceEndpoints::fromBuildAndEnvironment();
+        endpoints.accountServiceUrl = QString::fromUtf8(serviceUrl);
+        endpoints.geolocationUrl = web.url("/v1/ip/geo.json");
+        endpoints.latencyUrl = web.url("/");
+        endpoints.healthCheckUrls = {web.url("/generate_204")};
 
-    auto* login = root->loginState();
-    login->setAccount(QStringLiteral("demo"));
-    login->setPassword(QStringLiteral("demo-password-change-me"));
-    login->login();
-    if (!waitUntil([&] { return root->shellState() != nullptr; })) {
-        std::fprintf(stderr, "ui_bench: sign-in failed (run under with_private_keyring.sh)\n");
-        return 1;
+        view.resize(590, 800);
+        auto* root = vantrel::app::loadAppRoot(view, engine.messenger(), endpoints);
+        if (!root) return false;
+        view.show();
+        std::printf("scene graph: %s\n", qPrintable(view.sceneGraphBackend()));
+
+        auto* login = root->loginState();
+        login->setAccount(QStringLiteral("demo"));
+        login->setPassword(QStringLiteral("demo-password-change-me"));
+        login->login();
+        if (!waitUntil([&] { return root->shellState() != nullptr; })) {
+            std::fprintf(stderr, "ui_bench: sign-in failed (run under with_private_keyring.sh)\n");
+            return false;
+        }
+        shell = root->shellState();
+        // By name, so that the bench also measures a client that cannot be told.
+        QObject::connect(&view, &QWindow::visibleChanged, shell, [this](bool shown) {
+            QMetaObject::invokeMethod(shell, "setViewShown", Q_ARG(bool, shown));
+        });
+        waitUntil([&] { return !shell->busy() && !shell->locationLoading(); });
+        return true;
     }
-    WindowsClientShellState* shell = root->shellState();
-    waitUntil([&] { return !shell->busy() && !shell->locationLoading(); });
-    engine.downlinkStep = 1587 * 1024;
-    engine.uplinkStep = 312 * 1024;
-    shell->toggleVpn();
-    if (!waitUntil([&] { return shell->connected() && shell->downloadRate() > 0; })) {
+    bool connect() {
+        shell->toggleVpn();
+        if (waitUntil([&] { return shell->connected() && !shell->busy(); })) return true;
         std::fprintf(stderr, "ui_bench: did not connect\n");
-        return 1;
+        return false;
     }
+    ~SignedInApp() {
+        service.terminate();
+        service.waitForFinished(5000);
+    }
+};
+
+void printIdle(const char* state, const vantrel::bench::IdleCost& cost) {
+    std::printf("idle|%s|%.1f|%.0f|%.0f|%.1f\n", state, cost.cpuMsPerMinute,
+                cost.mainSwitchesPerMinute, cost.allSwitchesPerMinute, cost.ussMb);
+    std::fflush(stdout);
+}
+
+// Lets what a change started finish (a frame, a fade, answers under way) before measuring.
+void settle() {
+    waitUntil([] { return false; }, 3000);
+}
+
+// A child: the floor's window, shown and hidden, one line each.
+int idleFloorChild(std::chrono::milliseconds each) {
+    using vantrel::bench::measureIdle;
+    QQuickView view;
+    view.resize(590, 800);
+    if (!loadFloor(view)) return 1;
+    view.show();
+    settle();
+    printIdle("floor, shown", measureIdle(each));
+    view.hide();
+    settle();
+    printIdle("floor, hidden", measureIdle(each));
+    return 0;
+}
+
+// A child: the signed-in app through the idle states, one line each.
+int idleChild(std::chrono::milliseconds each) {
+    using vantrel::bench::measureIdle;
+    SignedInApp app;  // outlives the view, whose app root calls its engine to the end
+    QQuickView view;
+    if (!app.start(view)) return 1;
+    settle();
+    printIdle("signed in, shown, disconnected", measureIdle(each));
+    view.hide();
+    settle();
+    printIdle("hidden, disconnected", measureIdle(each));
+    if (!app.connect()) return 1;
+    settle();
+    printIdle("hidden, connected", measureIdle(each));
+    view.show();
+    settle();
+    printIdle("shown, connected, idle", measureIdle(each));
+    return 0;
+}
+
+void measureIdleStates(const QString& self, int seconds) {
+    std::printf(
+        "idle states, %d s each (per minute; context switches of the main thread, of all "
+        "threads in brackets):\n",
+        seconds);
+    std::printf("| state | CPU ms/min | switches/min, main (all) | USS MB |\n|---|---|---|---|\n");
+    for (const bool floor : {true, false}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList arguments{QStringLiteral("--%1").arg(kIdleChild),
+                              QStringLiteral("--idle-seconds"), QString::number(seconds)};
+        if (floor) arguments.append(QStringLiteral("--%1").arg(kFloor));
+        child.start(self, arguments);
+        if (!child.waitForFinished(10 * seconds * 1000 + 60000) || child.exitCode() != 0)
+            std::fprintf(stderr, "ui_bench: the idle run did not end cleanly\n");
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.split('|');
+            if (fields.size() != 6 || fields[0] != "idle") continue;
+            std::printf("| %s | %s | %s (%s) | %s |\n", fields[1].constData(),
+                        fields[2].constData(), fields[3].constData(), fields[4].constData(),
+                        fields[5].constData());
+        }
+    }
+    std::fflush(stdout);
+}
+
+int measureUpdates(int minutes) {
+    SignedInApp app;
+    TimedView view;
+    if (!app.start(view)) return 1;
+    WindowsClientShellState* shell = app.shell;
+    app.engine.downlinkStep = 1587 * 1024;
+    app.engine.uplinkStep = 312 * 1024;
+    if (!app.connect() || !waitUntil([&] { return shell->downloadRate() > 0; })) return 1;
     shell->logModel()->append(logEntries(vantrel::app::WindowsLogModel::kMaxEntries));
     int figureUpdates = 0;
     QObject::connect(shell, &WindowsClientShellState::downlinkTotalChanged,
                      [&] { ++figureUpdates; });
-    std::printf("log entries: %lld; resident memory after sign-in: %.1f MB\n",
-                static_cast<long long>(shell->logModel()->entries().size()), residentMegabytes());
+    std::printf("log entries: %lld; after sign-in: resident %.1f MB, USS %.1f MB\n",
+                static_cast<long long>(shell->logModel()->entries().size()), residentMegabytes(),
+                vantrel::bench::uniqueSetMegabytes());
 
     // The first minute's frames in detail, then memory once a minute.
     view.startRecording();
@@ -192,15 +318,15 @@ int measureUpdates(int minutes) {
         figureUpdates = 0;
         waitUntil([] { return false; }, 60000);
         const auto& frames = view.frameMicroseconds();
-        std::printf("minute %d: resident %.1f MB, max frame %.2f ms over %zu frames (%d updates)\n",
-                    minute + 1, residentMegabytes(), percentile(frames, 1) / 1000, frames.size(),
-                    figureUpdates);
+        std::printf(
+            "minute %d: resident %.1f MB, USS %.1f MB, max frame %.2f ms over %zu frames "
+            "(%d updates)\n",
+            minute + 1, residentMegabytes(), vantrel::bench::uniqueSetMegabytes(),
+            percentile(frames, 1) / 1000, frames.size(), figureUpdates);
         std::fflush(stdout);
     }
-    std::printf("resident memory after %d minutes of updates: %.1f MB\n", minutes,
-                residentMegabytes());
-    service.terminate();
-    service.waitForFinished(5000);
+    std::printf("after %d minutes of updates: resident %.1f MB, USS %.1f MB\n", minutes,
+                residentMegabytes(), vantrel::bench::uniqueSetMegabytes());
     return 0;
 }
 
@@ -209,16 +335,35 @@ int measureUpdates(int minutes) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // As the program does, before its first window.
+    vantrel::app::chooseSceneGraphBackend();
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption minutes("minutes", "Minutes of 1 s updates (10).", "N", "10");
+    const QCommandLineOption minutes("minutes", "Minutes of 1 s updates (10; 0: none).", "N", "10");
     const QCommandLineOption runs("runs", "First-frame runs (5).", "N", "5");
+    const QCommandLineOption idleSeconds("idle-seconds", "Seconds per idle state (30; 0: none).",
+                                         "S", "30");
     const QCommandLineOption child(kFirstFrameChild, "Internal: one first-frame run.");
-    parser.addOptions({minutes, runs, child});
+    const QCommandLineOption idle(kIdleChild, "Internal: one run through the idle states.");
+    const QCommandLineOption floor(kFloor, "Internal: the floor's window instead of the app.");
+    parser.addOptions({minutes, runs, idleSeconds, child, idle, floor});
     parser.process(app);
-    if (parser.isSet(child)) return firstFrameChild(app);
+    const int seconds = parser.value(idleSeconds).toInt();
+    if (parser.isSet(child)) return firstFrameChild(app, parser.isSet(floor));
+    if (parser.isSet(idle)) {
+        const std::chrono::seconds each(std::max(1, seconds));
+        return parser.isSet(floor) ? idleFloorChild(each) : idleChild(each);
+    }
 
-    measureFirstFrame(QCoreApplication::applicationFilePath(), parser.value(runs).toInt());
+    std::printf("scene graph backend chosen: %s\n",
+                vantrel::app::prefersSoftwareSceneGraph(vantrel::app::currentGraphicsEnvironment())
+                    ? "software"
+                    : "default");
+    for (const bool floorRun : {true, false})
+        measureFirstFrame(QCoreApplication::applicationFilePath(), parser.value(runs).toInt(),
+                          floorRun);
     std::fflush(stdout);
-    return measureUpdates(std::max(1, parser.value(minutes).toInt()));
+    if (seconds > 0) measureIdleStates(QCoreApplication::applicationFilePath(), seconds);
+    if (parser.value(minutes).toInt() <= 0) return 0;
+    return measureUpdates(parser.value(minutes).toInt());
 }

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <future>
 #include <memory>
@@ -562,6 +563,51 @@ TEST_F(ClientControllerTest, ANetworkChangeChecksTheTunnelOnceAtOnceAfterTheFirs
     EXPECT_EQ(probeRequests("/generate_204"), 2);
 }
 
+// A window in the tray takes no traffic sample and puts no row into the log; shown again,
+// the figures and the log catch up at once, and nothing written meanwhile is lost.
+TEST_F(ClientControllerTest, AHiddenWindowGetsNoFiguresOrRowsAndCatchesUpWhenShown) {
+    startService(relayConfig());
+    State& state = startState();
+    ASSERT_TRUE(connectNow(state));
+    state.setViewShown(false);
+    int figureChanges = 0;
+    QObject::connect(&state, &State::downlinkTotalChanged, [&] { ++figureChanges; });
+    const qsizetype rows = state.logModel()->count();
+    int rowChanges = 0;
+    QObject::connect(state.logModel(), &WindowsLogModel::entriesChanged, [&] { ++rowChanges; });
+
+    system_.octets_received += 512 * 1024;
+    vantrel::testing::UdpPeer peer;
+    ASSERT_TRUE(RoundTrip(peer, BridgeUdpPort(), "while hidden"));
+    // The engine's log is still drained (its buffer is bounded), the entries are held back.
+    QTest::qWait(600);
+    EXPECT_EQ(figureChanges, 0);
+    EXPECT_EQ(state.downlinkTotal(), 0);
+    EXPECT_EQ(rowChanges, 0);
+    EXPECT_EQ(state.logModel()->count(), rows);
+
+    state.setViewShown(true);
+    // The held entries arrive in one addition, the core's lines among them.
+    EXPECT_EQ(rowChanges, 1);
+    EXPECT_TRUE(std::any_of(
+        state.logModel()->entries().begin(), state.logModel()->entries().end(),
+        [](const WindowsLogEntry& entry) { return entry.message.contains("accepted tcp:"); }));
+    ASSERT_TRUE(waitFor([&] { return state.downlinkTotal() == 512 * 1024; }, 1000));
+    EXPECT_EQ(state.downloadRate(), 0);  // a rate needs two samples taken while shown
+
+    // A connection that starts while hidden starts without the sample, and gets it when shown.
+    state.toggleVpn();
+    ASSERT_TRUE(waitFor([&] { return !state.connected() && !state.busy(); }));
+    state.setViewShown(false);
+    ASSERT_TRUE(connectNow(state));
+    figureChanges = 0;
+    system_.octets_received += 1024;
+    QTest::qWait(300);
+    EXPECT_EQ(figureChanges, 0);
+    state.setViewShown(true);
+    EXPECT_TRUE(waitFor([&] { return state.downlinkTotal() > 0; }, 1000));
+}
+
 TEST_F(ClientControllerTest, AFailedLatencyProbeShowsNoValueAndNoWarning) {
     startService(relayConfig());
     probes_.respond("/", ScriptedResponse::stalled());
@@ -595,7 +641,10 @@ class ScriptedEngineTest : public ::testing::Test {
             [this](const channel::MethodCall& call, channel::MethodResponder responder) {
                 if (call.method == "connect" || call.method == "disconnect")
                     return responder.Success(Value(call.method == "connect"));
-                if (call.method == "getLog") return responder.Success(Value(""));
+                if (call.method == "getLog") {
+                    ++logPolls;
+                    return responder.Success(Value(""));
+                }
                 responder.Success(Value(false));
             });
         testing::respondAsAccountService(account);
@@ -629,7 +678,33 @@ class ScriptedEngineTest : public ::testing::Test {
     ScriptedHttpServer account;
     ApiService api{account.baseUrl(), fastTimings().services};
     std::unique_ptr<State> state;
+    int logPolls = 0;
 };
+
+// Hidden with no tunnel up, the engine's log is read rarely: nothing but the engine writes to
+// it then. A tunnel, or the window shown, brings the full pace back.
+TEST_F(ScriptedEngineTest, TheLogPollSlowsOnlyWhileHiddenWithoutATunnel) {
+    ClientTimings timings = fastTimings();
+    timings.idleLogPoll = 10s;
+    State& s = start(timings);
+    const auto pollsOver = [&](int ms) {
+        const int before = logPolls;
+        QTest::qWait(ms);
+        return logPolls - before;
+    };
+    EXPECT_GE(pollsOver(500), 3);  // shown: every 100 ms
+    s.setViewShown(false);
+    EXPECT_EQ(pollsOver(500), 0);
+    s.toggleVpn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.connected() && !s.busy(); }, kWait));
+    EXPECT_GE(pollsOver(500), 3);  // a core writes: full pace, hidden or not
+    s.toggleVpn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.connected() && !s.busy(); }, kWait));
+    QTest::qWait(150);  // a poll due before the stop may still come
+    EXPECT_EQ(pollsOver(500), 0);
+    s.setViewShown(true);
+    EXPECT_GE(pollsOver(500), 3);
+}
 
 TEST_F(ScriptedEngineTest, DisconnectAnsweredNoStillEndsStopped) {
     State& s = start();

@@ -113,7 +113,9 @@ TEST_F(HostWindowTest, TheTraysDisconnectIsTheUsersOwnStopAndTheMenuIsUpdatedInP
     EXPECT_EQ(state.channelText(), "安全通道未建立");
     EXPECT_TRUE(waitFor(
         [&] { return account_.requestCount("/api/session/disconnect") == sessionCloses + 1; }));
-    // Logged as the stop it is, not as a loss (the core's own lines keep their levels).
+    // Logged as the stop it is, not as a loss (the core's own lines keep their levels). The
+    // window was never shown: its rows arrive when it is.
+    window_->show();
     QStringList messages;
     for (int row = 0; row < state.logModel()->rowCount(); ++row)
         messages.append(
@@ -125,6 +127,26 @@ TEST_F(HostWindowTest, TheTraysDisconnectIsTheUsersOwnStopAndTheMenuIsUpdatedInP
     EXPECT_EQ(menuEnabled(), (QList<bool>{true, true, false, true, true}));
     EXPECT_EQ(window_->trayMenu().actions(), actions);
     EXPECT_FALSE(controller_.IsConnected());
+}
+
+// The controller learns whether anyone can see the window: hidden into the tray, its figures
+// stand still; back from the tray, they catch up.
+TEST_F(HostWindowTest, TheControllerFollowsWhetherTheWindowIsShown) {
+    app::WindowsClientShellState& state = signIn();
+    window_->show();
+    window_->followController(state);
+    state.toggleVpn();
+    ASSERT_TRUE(waitFor([&] { return state.connected() && !state.busy(); }));
+    system_.octets_received += 4096;
+    ASSERT_TRUE(waitFor([&] { return state.downlinkTotal() == 4096; }));
+
+    window_->hide();
+    system_.octets_received += 4096;
+    QTest::qWait(500);
+    EXPECT_EQ(state.downlinkTotal(), 4096);
+
+    window_->restoreFromTray();
+    EXPECT_TRUE(waitFor([&] { return state.downlinkTotal() == 8192; }));
 }
 
 TEST_F(HostWindowTest, TheTraysExitClosesTheWindowAsItsCloseButtonDoes) {

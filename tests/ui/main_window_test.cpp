@@ -138,6 +138,19 @@ TEST_F(MainWindow, HomePageFollowsTheControllerState) {
     EXPECT_TRUE(ui_->find("busySpinner"));
 }
 
+// A connect started from the tray: its spinner runs only while someone can see it.
+TEST_F(MainWindow, TheSpinnerRunsOnlyWhileTheWindowIsShown) {
+    engine_.holdConnect = true;
+    ui_->click("vpnButton");
+    ASSERT_TRUE(waitUntil([&] { return ui_->find("busySpinner") != nullptr; }));
+    QQuickItem* spinner = ui_->find("busySpinner");
+    EXPECT_TRUE(spinner->property("running").toBool());
+    ui_->view().hide();
+    EXPECT_TRUE(waitUntil([&] { return !spinner->property("running").toBool(); }));
+    ui_->view().show();
+    EXPECT_TRUE(waitUntil([&] { return spinner->property("running").toBool(); }));
+}
+
 TEST_F(MainWindow, ConnectedHomeAndSecurityPages) {
     ui_->click("sidebarButton_" + QString::number(int(Page::Security)));
     EXPECT_EQ(ui_->text("securityStatus_0"), "待启用");

@@ -30,8 +30,13 @@ Rectangle {
 
     Connections {
         target: root.appRoot
+        // By its address, so that the main window's types load only after the sign-in: the
+        // first frame needs the sign-in screen alone.
         function onShellStateChanged() {
-            stack.replace(null, mainWindow);
+            // At once: during a transition the stack takes no input, and a click on the
+            // main window's first button would be lost.
+            stack.replace(null, Qt.resolvedUrl("WindowsClientShell.qml"),
+                          {shellState: root.appRoot.shellState}, StackView.Immediate);
         }
     }
 
@@ -39,13 +44,6 @@ Rectangle {
     // the file's ids inside it, though at run time they resolve through the enclosing
     // context; 6.4 has no way to declare that (ComponentBehavior came in 6.5).
     // qmllint disable unqualified
-    Component {
-        id: mainWindow
-        WindowsClientShell {
-            shellState: root.appRoot.shellState
-        }
-    }
-
     Component {
         id: loginScreen
         WindowsLoginScreen {

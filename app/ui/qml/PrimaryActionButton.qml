@@ -50,7 +50,10 @@ Button {
             BusyIndicator {
                 objectName: "busySpinner"
                 visible: button.busy
-                running: button.busy
+                // Spins only where it can be seen: a connect started from the tray waits
+                // without drawing.
+                running: button.busy && button.Window.visibility !== Window.Hidden
+                         && button.Window.visibility !== Window.Minimized
                 width: 22
                 height: 22
                 anchors.verticalCenter: parent.verticalCenter

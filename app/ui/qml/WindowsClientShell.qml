@@ -11,8 +11,9 @@ WindowsFrame {
     currentPage: shellState.selectedPage
     onPageSelected: page => shell.shellState.selectedPage = page
 
-    // After sign-in the keyboard starts on the page's main control, with its focus ring shown.
-    StackView.onActivated: pageLoader.forceActiveFocus(Qt.TabFocusReason)
+    // After sign-in the keyboard starts on the page's main control, with its focus ring shown:
+    // once the stack has let go of the sign-in screen, whose button still held the focus.
+    StackView.onActivated: Qt.callLater(() => pageLoader.forceActiveFocus(Qt.TabFocusReason))
 
     // A new page component for every switch, so the log page's view starts afresh.
     Loader {

@@ -1,0 +1,33 @@
+// What a process costs while it waits: CPU time, context switches of its main thread (each one
+// a wake-up) and of all its threads, and its unique set size (private pages: what it alone
+// adds to the machine's memory).
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <map>
+
+namespace vantrel::bench {
+
+struct ProcessCounters {
+    double cpuMs = 0;                             // user + system, all threads
+    long long mainSwitches = 0;                   // voluntary + involuntary, main thread
+    std::map<QString, long long> threadSwitches;  // the same per thread alive at the reading
+};
+
+ProcessCounters readProcessCounters();
+// Private_Clean + Private_Dirty of /proc/self/smaps_rollup, in MB.
+double uniqueSetMegabytes();
+
+struct IdleCost {
+    double cpuMsPerMinute = 0;
+    double mainSwitchesPerMinute = 0;
+    double allSwitchesPerMinute = 0;
+    double ussMb = 0;
+};
+
+// Runs the event loop for `duration` with nothing of its own to do (one timer ends the wait)
+// and returns what the process spent meanwhile, per minute.
+IdleCost measureIdle(std::chrono::milliseconds duration);
+
+}  // namespace vantrel::bench
