@@ -13,7 +13,13 @@ WindowsFrame {
 
     // After sign-in the keyboard starts on the page's main control, with its focus ring shown:
     // once the stack has let go of the sign-in screen, whose button still held the focus.
-    StackView.onActivated: Qt.callLater(() => pageLoader.forceActiveFocus(Qt.TabFocusReason))
+    StackView.onActivated: focusAfterSignIn.start()
+
+    Timer {
+        id: focusAfterSignIn
+        interval: 0
+        onTriggered: pageLoader.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     // A new page component for every switch, so the log page's view starts afresh.
     Loader {
