@@ -164,7 +164,11 @@ TEST(ChildProcessTest, MissingExecutableFailsToStart) {
 // Gone, or dead and only waiting to be collected by whoever inherited it.
 bool ProcessGone(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // A process that ends between the open and the read fails the read: it reads as gone. The
+    // stream's insertion takes that failure as the end instead of throwing.
+    std::ostringstream read;
+    read << stat.rdbuf();
+    const std::string text = read.str();
     const auto close = text.rfind(')');
     return close == std::string::npos || text.substr(close + 2, 1) == "Z";
 }
