@@ -332,11 +332,15 @@ TEST_F(AccountServiceConnectionTest, OversizedOrUnboundedRequestsAreRefusedAtOnc
     struct Case {
         QByteArray request;
         QByteArray statusLine;
+        // The client goes on sending a body the service refused unread: closing with it
+        // unread resets the connection, which may reach the client before the answer does.
+        bool mayBeReset = false;
     };
     const std::vector<Case> cases = {
         {login + "Content-Length: 100000000000000\r\n\r\n", "HTTP/1.1 413 "},
         {login + "Content-Length: 65537\r\n\r\n" + QByteArray(65537, 'x'), "HTTP/1.1 413 "},
-        {login + "Content-Length: 200000000\r\n\r\n" + QByteArray(1 << 20, 'x'), "HTTP/1.1 413 "},
+        {login + "Content-Length: 200000000\r\n\r\n" + QByteArray(1 << 20, 'x'), "HTTP/1.1 413 ",
+         true},
         {login + "Transfer-Encoding: chunked\r\n\r\n10000\r\n", "HTTP/1.1 411 "},
         {login + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n", "HTTP/1.1 400 "},
         {login + "X-Filler: " + QByteArray(20000, 'f') + "\r\n\r\n", "HTTP/1.1 431 "},
@@ -345,7 +349,9 @@ TEST_F(AccountServiceConnectionTest, OversizedOrUnboundedRequestsAreRefusedAtOnc
         // Well within the request deadline: the refusal does not wait for the body.
         const auto answer = service.rawExchange(c.request, kRequestTimeout / 2);
         ASSERT_TRUE(answer) << c.request.left(120).toStdString();
-        EXPECT_TRUE(answer->startsWith(c.statusLine)) << answer->toStdString();
+        if (c.mayBeReset && answer->isEmpty()) continue;
+        EXPECT_TRUE(answer->startsWith(c.statusLine))
+            << c.request.left(120).toStdString() << " answered: " << answer->toStdString();
     }
     // A body at the limit is read and handled.
     const QByteArray atLimit =
