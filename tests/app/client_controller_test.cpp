@@ -173,6 +173,11 @@ class ClientControllerTest : public vantrel::testing::ControllerFixture {
         state.toggleVpn();
         return waitFor([&] { return state.connected() && !state.busy(); });
     }
+    // The controller's own clock: the latency probe runs every period in every state.
+    void waitForLatencyProbes(qsizetype count) {
+        const qsizetype target = probeRequests("/") + count;
+        ASSERT_TRUE(waitFor([&] { return probeRequests("/") >= target; }));
+    }
     qsizetype probeRequests(const QByteArray& path) const {
         qsizetype count = 0;
         for (const auto& request : probes_.requests())
@@ -580,7 +585,9 @@ TEST_F(ClientControllerTest, AHiddenWindowGetsNoFiguresOrRowsAndCatchesUpWhenSho
     vantrel::testing::UdpPeer peer;
     ASSERT_TRUE(RoundTrip(peer, BridgeUdpPort(), "while hidden"));
     // The engine's log is still drained (its buffer is bounded), the entries are held back.
-    QTest::qWait(600);
+    // Three latency probes (every 200 ms, hidden or not) give the 50 ms sample and the 100 ms
+    // log poll many turns.
+    waitForLatencyProbes(3);
     EXPECT_EQ(figureChanges, 0);
     EXPECT_EQ(state.downlinkTotal(), 0);
     EXPECT_EQ(rowChanges, 0);
@@ -602,7 +609,7 @@ TEST_F(ClientControllerTest, AHiddenWindowGetsNoFiguresOrRowsAndCatchesUpWhenSho
     ASSERT_TRUE(connectNow(state));
     figureChanges = 0;
     system_.octets_received += 1024;
-    QTest::qWait(300);
+    waitForLatencyProbes(2);
     EXPECT_EQ(figureChanges, 0);
     state.setViewShown(true);
     EXPECT_TRUE(waitFor([&] { return state.downlinkTotal() > 0; }, 1000));
@@ -687,23 +694,33 @@ TEST_F(ScriptedEngineTest, TheLogPollSlowsOnlyWhileHiddenWithoutATunnel) {
     ClientTimings timings = fastTimings();
     timings.idleLogPoll = 10s;
     State& s = start(timings);
-    const auto pollsOver = [&](int ms) {
-        const int before = logPolls;
-        QTest::qWait(ms);
-        return logPolls - before;
+    // At full pace (100 ms) three polls come well within the bound; at 10 s none would.
+    const auto polling = [&] {
+        const int target = logPolls + 3;
+        return QTest::qWaitFor([&] { return logPolls >= target; }, 2000);
     };
-    EXPECT_GE(pollsOver(500), 3);  // shown: every 100 ms
+    // No poll while the status is refreshed four more times (every 200 ms, in every state):
+    // full pace would have polled several times by then.
+    const auto quiet = [&] {
+        const int before = logPolls;
+        const qsizetype target = requests("/api/status") + 4;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return requests("/api/status") >= target; }, kWait));
+        return logPolls == before;
+    };
+    EXPECT_TRUE(polling());  // shown
     s.setViewShown(false);
-    EXPECT_EQ(pollsOver(500), 0);
+    EXPECT_TRUE(quiet());
     s.toggleVpn();
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.connected() && !s.busy(); }, kWait));
-    EXPECT_GE(pollsOver(500), 3);  // a core writes: full pace, hidden or not
+    EXPECT_TRUE(polling());  // a core writes: full pace, hidden or not
     s.toggleVpn();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.connected() && !s.busy(); }, kWait));
-    QTest::qWait(150);  // a poll due before the stop may still come
-    EXPECT_EQ(pollsOver(500), 0);
+    // A poll that was due before the stop may still come with the next refresh.
+    const qsizetype next = requests("/api/status") + 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/api/status") >= next; }, kWait));
+    EXPECT_TRUE(quiet());
     s.setViewShown(true);
-    EXPECT_GE(pollsOver(500), 3);
+    EXPECT_TRUE(polling());
 }
 
 TEST_F(ScriptedEngineTest, DisconnectAnsweredNoStillEndsStopped) {
