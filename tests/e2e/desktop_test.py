@@ -13,7 +13,7 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from product_harness import ProductHarness, wait_until  # noqa: E402
+from product_harness import ProductHarness, main_in_namespaces, wait_until  # noqa: E402
 
 PASSWORD = "demo-password-change-me"
 TITLE = "Vantrel Connect"
@@ -250,10 +250,4 @@ class DesktopTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    # Everything runs in network and mount namespaces of its own (as their root user): the
-    # relay's link and the loopback services never meet the machine's network.
-    if os.environ.get("VANTREL_E2E_NAMESPACE") != "1":
-        os.environ["VANTREL_E2E_NAMESPACE"] = "1"
-        os.execvp("unshare", ["unshare", "--net", "--mount", "--map-root-user", sys.executable,
-                              os.path.abspath(__file__), *sys.argv[1:]])
-    unittest.main()
+    main_in_namespaces(__file__)

@@ -20,6 +20,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 import urllib.request
 
 MARKER = "VANTREL_E2E_RUN"
@@ -698,3 +699,13 @@ def send_datagrams_until(port, stop_event, received):
                 pass
             except OSError:
                 pass
+
+
+def main_in_namespaces(script):
+    """Runs a test script's unittest main in network and mount namespaces of its own (as their
+    root user): the relay's link and the loopback services never meet the machine's network."""
+    if os.environ.get("VANTREL_E2E_NAMESPACE") != "1":
+        os.environ["VANTREL_E2E_NAMESPACE"] = "1"
+        os.execvp("unshare", ["unshare", "--net", "--mount", "--map-root-user", sys.executable,
+                              os.path.abspath(script), *sys.argv[1:]])
+    unittest.main(module="__main__")

@@ -14,8 +14,8 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from product_harness import (USER_PROXY_MODE, ProductHarness, send_datagrams_until,  # noqa: E402
-                             wait_until)
+from product_harness import (USER_PROXY_MODE, ProductHarness, main_in_namespaces,  # noqa: E402
+                             send_datagrams_until, wait_until)
 
 PASSWORD = "demo-password-change-me"
 TITLE = "Vantrel Connect"
@@ -415,10 +415,4 @@ class StartsAtOnceTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    # Everything runs in network and mount namespaces of its own (as their root user): the
-    # relay's link and the loopback services never meet the machine's network.
-    if os.environ.get("VANTREL_E2E_NAMESPACE") != "1":
-        os.environ["VANTREL_E2E_NAMESPACE"] = "1"
-        os.execvp("unshare", ["unshare", "--net", "--mount", "--map-root-user", sys.executable,
-                              os.path.abspath(__file__), *sys.argv[1:]])
-    unittest.main()
+    main_in_namespaces(__file__)

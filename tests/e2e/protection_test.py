@@ -15,7 +15,7 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from product_harness import USER_PROXY_MODE, ProductHarness, wait_until  # noqa: E402
+from product_harness import USER_PROXY_MODE, ProductHarness, main_in_namespaces, wait_until  # noqa: E402
 from product_test import ProductTest  # noqa: E402
 
 # How soon the window must leave "已连接" once the tunnel is gone: well before any health check.
@@ -173,9 +173,4 @@ class ProtectionTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    # Network and mount namespaces of its own, as for the other end-to-end tests.
-    if os.environ.get("VANTREL_E2E_NAMESPACE") != "1":
-        os.environ["VANTREL_E2E_NAMESPACE"] = "1"
-        os.execvp("unshare", ["unshare", "--net", "--mount", "--map-root-user", sys.executable,
-                              os.path.abspath(__file__), *sys.argv[1:]])
-    unittest.main()
+    main_in_namespaces(__file__)
