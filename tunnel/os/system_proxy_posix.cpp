@@ -84,19 +84,18 @@ bool ResetSystemProxy() {
 }
 
 std::optional<std::string> ReadSystemProxy() {
-    // A file rather than a pipe: the answer is a few bytes, and a pipe's reader would have to
-    // run beside the wait.
-    char name[] = "/tmp/vantrel-proxy-XXXXXX";
-    const int file = ::mkostemp(name, O_CLOEXEC);
-    if (file < 0) return std::nullopt;
-    ::unlink(name);
+    // The answer is a few bytes: the pipe holds it until gsettings has ended and we read. The
+    // read does not wait: a helper gsettings started may still hold the pipe open.
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    const bool ran = RunGsettings(nullptr, fds[1]);
+    ::close(fds[1]);
     std::string answer;
-    if (RunGsettings(nullptr, file) && ::lseek(file, 0, SEEK_SET) == 0) {
-        char buffer[64];
-        const ssize_t n = ::read(file, buffer, sizeof buffer);
-        if (n > 0) answer.assign(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(file);
+    char buffer[64];
+    const ssize_t n = ran ? ::read(fds[0], buffer, sizeof buffer) : 0;
+    if (n > 0) answer.assign(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
     while (!answer.empty() && (answer.back() == '\n' || answer.back() == ' '))
         answer.pop_back();
     for (std::string_view mode : kModes) {
