@@ -57,6 +57,8 @@ class QueuedEngine {
     void setCounters(std::int64_t downlink) { downlink_ = downlink; }
 
     bool tunnelUp() const { return up_; }
+    // The core ended on its own: the engine answers "isConnected" with no from now on.
+    void loseTunnel() { up_ = false; }
     bool idle() const { return queue_.empty(); }
     // Methods in the order the engine ran them.
     const std::vector<std::string>& ran() const { return ran_; }
@@ -442,6 +444,34 @@ TEST_F(LateAnswersTest, TrafficAnsweredAfterTheTunnelWentDownStaysOffTheScreen) 
     EXPECT_EQ(s.downlinkTotal(), 0);
     EXPECT_EQ(s.downloadRate(), 0);
     EXPECT_EQ(s.statusText(), "服务已断开");
+}
+
+// The health check asks the engine before the probes. An answer that arrives after the user's
+// stop belongs to a connection that has ended: whatever it says, no probe goes out and nothing
+// is redialled.
+TEST_F(LateAnswersTest, AnEngineCheckAnsweredAfterTheUsersStopActsOnNothing) {
+    for (const bool coreGone : {true, false}) {
+        SCOPED_TRACE(coreGone ? "the engine says no" : "the engine says yes");
+        ClientTimings t = timings();
+        t.firstHealthCheck = 50ms;
+        const std::size_t from = engine.ran().size();
+        const qsizetype probes = requests(kProbe);
+        State& s = start(t);
+        ASSERT_TRUE(waitFor([&] { return engine.ranSince(from, "isConnected") == 1; }));
+        engine.hold("isConnected");
+        ASSERT_TRUE(connectNow());
+        ASSERT_TRUE(waitFor([&] { return engine.waiting("isConnected") && s.checkingHealth(); }));
+        if (coreGone) engine.loseTunnel();
+        const qsizetype disconnects = engine.receivedCount("disconnect");
+        s.toggleVpn();  // its disconnect waits behind the check's question
+        ASSERT_TRUE(waitFor([&] { return engine.receivedCount("disconnect") == disconnects + 1; }));
+        engine.release("isConnected");
+        ASSERT_TRUE(waitFor([&] { return !s.busy() && !s.checkingHealth() && engine.idle(); }));
+        EXPECT_EQ(s.statusText(), "未启动服务");
+        EXPECT_EQ(engine.ranSince(from, "connect"), 1);
+        EXPECT_FALSE(hasEntry("通道健康检测失败，正在自动重拨一次"));
+        EXPECT_EQ(requests(kProbe), probes);
+    }
 }
 
 }  // namespace
