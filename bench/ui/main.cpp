@@ -16,6 +16,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QThread>
 #include <algorithm>
@@ -43,6 +44,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFirstFrameChild = "first-frame-child";
 constexpr auto kIdleChild = "idle-child";
 constexpr auto kFloor = "floor";
+constexpr auto kToolkitFloor = "toolkit-floor";
 
 // The floor: what any Qt Quick window costs on this machine.
 constexpr auto kFloorQml =
@@ -81,9 +83,23 @@ double percentile(std::vector<double> values, double fraction) {
 }
 
 // The child: shows the sign-in screen and prints the steady clock at its first frame.
-bool loadFloor(QQuickView& view) {
+// What any sign-in form in this toolkit costs: the controls in the Material style and a
+// Chinese text in the font the program uses, with none of the program's own code.
+constexpr auto kToolkitFloorQml =
+    "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
+    "Column {\n"
+    "    Label { text: \"登录 Vantrel Connect\"; font.family: \"Noto Sans CJK SC\" }\n"
+    "    TextField { placeholderText: \"账号\" }\n"
+    "    TextField { placeholderText: \"密码\"; echoMode: TextInput.Password }\n"
+    "    CheckBox { text: \"记住密码\"; checked: true }\n"
+    "    Button { text: \"登录\"; highlighted: true }\n"
+    "}\n";
+
+enum class Subject { Floor, ToolkitFloor, App };
+
+bool loadFloor(QQuickView& view, const char* qml) {
     QQmlComponent component(view.engine());
-    component.setData(kFloorQml, QUrl());
+    component.setData(qml, QUrl());
     auto* item = qobject_cast<QQuickItem*>(component.create());
     if (!item) return false;
     item->setParentItem(view.contentItem());
@@ -91,7 +107,20 @@ bool loadFloor(QQuickView& view) {
     return true;
 }
 
-int firstFrameChild(QGuiApplication& app, bool floor) {
+bool loadSubject(QQuickView& view, Subject subject, vantrel::channel::DirectMessenger& messenger) {
+    switch (subject) {
+        case Subject::Floor:
+            return loadFloor(view, kFloorQml);
+        case Subject::ToolkitFloor:
+            QQuickStyle::setStyle(QStringLiteral("Material"));
+            return loadFloor(view, kToolkitFloorQml);
+        case Subject::App:
+            return vantrel::app::loadAppRoot(view, messenger) != nullptr;
+    }
+    return false;
+}
+
+int firstFrameChild(QGuiApplication& app, Subject subject) {
     vantrel::channel::DirectMessenger messenger;
     QQuickView view;
     view.resize(590, 800);
@@ -100,18 +129,20 @@ int firstFrameChild(QGuiApplication& app, bool floor) {
         std::fflush(stdout);
         app.exit(0);
     });
-    if (floor ? !loadFloor(view) : !vantrel::app::loadAppRoot(view, messenger)) return 1;
+    if (!loadSubject(view, subject, messenger)) return 1;
     view.show();
     return app.exec();
 }
 
-void measureFirstFrame(const QString& self, int runs, bool floor) {
+void measureFirstFrame(const QString& self, int runs, Subject subject) {
     std::vector<double> ms;
     for (int run = 0; run < runs; ++run) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList arguments{QStringLiteral("--%1").arg(kFirstFrameChild)};
-        if (floor) arguments.append(QStringLiteral("--%1").arg(kFloor));
+        if (subject == Subject::Floor) arguments.append(QStringLiteral("--%1").arg(kFloor));
+        if (subject == Subject::ToolkitFloor)
+            arguments.append(QStringLiteral("--%1").arg(kToolkitFloor));
         const long long start = monotonicNanoseconds();
         child.start(self, arguments);
         if (!child.waitForFinished(30000) || child.exitCode() != 0) {
@@ -124,8 +155,10 @@ void measureFirstFrame(const QString& self, int runs, bool floor) {
         ms.push_back(static_cast<double>(frame - start) / 1e6);
     }
     std::printf("first frame of %s (%zu runs): min %.0f ms, median %.0f ms, max %.0f ms\n",
-                floor ? "the floor" : "the sign-in screen", ms.size(), percentile(ms, 0),
-                percentile(ms, 0.5), percentile(ms, 1));
+                subject == Subject::Floor          ? "the floor"
+                : subject == Subject::ToolkitFloor ? "the toolkit's floor"
+                                                   : "the sign-in screen",
+                ms.size(), percentile(ms, 0), percentile(ms, 0.5), percentile(ms, 1));
 }
 
 QList<WindowsLogEntry> logEntries(int count) {
@@ -236,7 +269,7 @@ int idleFloorChild(std::chrono::milliseconds each) {
     using vantrel::bench::measureIdle;
     QQuickView view;
     view.resize(590, 800);
-    if (!loadFloor(view)) return 1;
+    if (!loadFloor(view, kFloorQml)) return 1;
     view.show();
     settle();
     printIdle("floor, shown", measureIdle(each));
@@ -346,10 +379,17 @@ int main(int argc, char** argv) {
     const QCommandLineOption child(kFirstFrameChild, "Internal: one first-frame run.");
     const QCommandLineOption idle(kIdleChild, "Internal: one run through the idle states.");
     const QCommandLineOption floor(kFloor, "Internal: the floor's window instead of the app.");
-    parser.addOptions({minutes, runs, idleSeconds, child, idle, floor});
+    const QCommandLineOption toolkitFloor(kToolkitFloor,
+                                          "Internal: a form of the toolkit's controls instead.");
+    parser.addOptions({minutes, runs, idleSeconds, child, idle, floor, toolkitFloor});
     parser.process(app);
     const int seconds = parser.value(idleSeconds).toInt();
-    if (parser.isSet(child)) return firstFrameChild(app, parser.isSet(floor));
+    if (parser.isSet(child)) {
+        const Subject subject = parser.isSet(floor)          ? Subject::Floor
+                                : parser.isSet(toolkitFloor) ? Subject::ToolkitFloor
+                                                             : Subject::App;
+        return firstFrameChild(app, subject);
+    }
     if (parser.isSet(idle)) {
         const std::chrono::seconds each(std::max(1, seconds));
         return parser.isSet(floor) ? idleFloorChild(each) : idleChild(each);
@@ -359,9 +399,9 @@ int main(int argc, char** argv) {
                 vantrel::app::prefersSoftwareSceneGraph(vantrel::app::currentGraphicsEnvironment())
                     ? "software"
                     : "default");
-    for (const bool floorRun : {true, false})
+    for (const Subject subject : {Subject::Floor, Subject::ToolkitFloor, Subject::App})
         measureFirstFrame(QCoreApplication::applicationFilePath(), parser.value(runs).toInt(),
-                          floorRun);
+                          subject);
     std::fflush(stdout);
     if (seconds > 0) measureIdleStates(QCoreApplication::applicationFilePath(), seconds);
     if (parser.value(minutes).toInt() <= 0) return 0;
