@@ -66,6 +66,8 @@ AppRoot* loadAppRoot(QQuickView& view, channel::BinaryMessenger& messenger,
         return nullptr;
     }
     root->setParent(&view);
+    QObject::connect(&view, &QQuickWindow::frameSwapped, root.get(), &AppRoot::firstFrameShown,
+                     Qt::SingleShotConnection);
     return root.release();
 }
 

@@ -28,6 +28,10 @@ void AppRoot::openMainWindow(const QString& username) {
     emit shellStateChanged();
 }
 
+void AppRoot::firstFrameShown() {
+    if (loginState_) loginState_->restoreRememberedCredentials();
+}
+
 void AppRoot::discardLoginScreen() {
     if (!loginState_) return;
     loginState_.release()->deleteLater();

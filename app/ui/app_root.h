@@ -35,6 +35,10 @@ class AppRoot : public QObject {
     WindowsLoginScreenState* loginState() const { return loginState_.get(); }
     WindowsClientShellState* shellState() const { return shellState_.get(); }
 
+    // The window has drawn its first frame: the sign-in screen may now fill in what was
+    // remembered.
+    void firstFrameShown();
+
     // Called by the root component once the sign-in screen has left the navigation stack.
     Q_INVOKABLE void discardLoginScreen();
 

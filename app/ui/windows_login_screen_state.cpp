@@ -33,9 +33,7 @@ QCoro::Task<> migrateClearTextPassword(QSettings& store, const SecretStore& secr
 }  // namespace
 
 WindowsLoginScreenState::WindowsLoginScreenState(std::unique_ptr<ApiService> api, QObject* parent)
-    : QObject(parent), api_(std::move(api)) {
-    restoreCredentials();
-}
+    : QObject(parent), api_(std::move(api)) {}
 
 WindowsLoginScreenState::~WindowsLoginScreenState() = default;
 
@@ -92,6 +90,12 @@ void WindowsLoginScreenState::setErrorMessage(const QString& message) {
 
 std::unique_ptr<ApiService> WindowsLoginScreenState::takeApiService() {
     return loggedIn_ ? std::move(api_) : nullptr;
+}
+
+void WindowsLoginScreenState::restoreRememberedCredentials() {
+    if (restoreStarted_) return;
+    restoreStarted_ = true;
+    restoreCredentials();
 }
 
 QCoro::Task<> WindowsLoginScreenState::restoreCredentials() {

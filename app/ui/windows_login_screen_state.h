@@ -53,8 +53,10 @@ class WindowsLoginScreenState : public QObject {
     // The sign-in button's action; ignored while a sign-in is under way.
     Q_INVOKABLE void login();
 
-    // Fills the fields from the remembered values; the constructor starts it.
-    QCoro::Task<> restoreCredentials();
+    // Fills the fields from the remembered values; only the first call does anything. The
+    // root calls it once the screen is on show: opening the secret store loads its library
+    // and asks the session bus, which the first frame need not wait for.
+    void restoreRememberedCredentials();
     // Hands the signed-in client to the main window; null before signedIn.
     std::unique_ptr<ApiService> takeApiService();
     // What the main window should tell the user about the last sign-in; empty when nothing.
@@ -76,6 +78,7 @@ class WindowsLoginScreenState : public QObject {
     void loginFinished();
 
   private:
+    QCoro::Task<> restoreCredentials();
     enum class Persisted { Stored, PasswordNotRemembered, Failed };
 
     QCoro::Task<> runLogin();
@@ -92,6 +95,7 @@ class WindowsLoginScreenState : public QObject {
     QString errorMessage_;
     QString signInNotice_;
     bool loggedIn_ = false;
+    bool restoreStarted_ = false;
     bool passwordFieldFirst_ = false;
 };
 
