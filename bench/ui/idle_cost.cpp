@@ -52,6 +52,11 @@ double uniqueSetMegabytes() {
     return static_cast<double>(kib) / 1024.0;
 }
 
+double anonymousMegabytes() {
+    const QByteArray rollup = readAll(QStringLiteral("/proc/self/smaps_rollup"));
+    return static_cast<double>(fieldOf(rollup, "Anonymous:")) / 1024.0;
+}
+
 IdleCost measureIdle(std::chrono::milliseconds duration) {
     const ProcessCounters before = readProcessCounters();
     QElapsedTimer clock;
@@ -69,7 +74,7 @@ IdleCost measureIdle(std::chrono::milliseconds duration) {
     }
     return {(after.cpuMs - before.cpuMs) / minutes,
             static_cast<double>(after.mainSwitches - before.mainSwitches) / minutes,
-            static_cast<double>(allSwitches) / minutes, uniqueSetMegabytes()};
+            static_cast<double>(allSwitches) / minutes, uniqueSetMegabytes(), anonymousMegabytes()};
 }
 
 }  // namespace vantrel::bench

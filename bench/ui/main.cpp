@@ -254,8 +254,9 @@ struct SignedInApp {
 };
 
 void printIdle(const char* state, const vantrel::bench::IdleCost& cost) {
-    std::printf("idle|%s|%.1f|%.0f|%.0f|%.1f\n", state, cost.cpuMsPerMinute,
-                cost.mainSwitchesPerMinute, cost.allSwitchesPerMinute, cost.ussMb);
+    std::printf("idle|%s|%.1f|%.0f|%.0f|%.1f|%.1f\n", state, cost.cpuMsPerMinute,
+                cost.mainSwitchesPerMinute, cost.allSwitchesPerMinute, cost.ussMb,
+                cost.anonymousMb);
     std::fflush(stdout);
 }
 
@@ -304,7 +305,9 @@ void measureIdleStates(const QString& self, int seconds) {
         "idle states, %d s each (per minute; context switches of the main thread, of all "
         "threads in brackets):\n",
         seconds);
-    std::printf("| state | CPU ms/min | switches/min, main (all) | USS MB |\n|---|---|---|---|\n");
+    std::printf(
+        "| state | CPU ms/min | switches/min, main (all) | USS MB (anonymous) |\n"
+        "|---|---|---|---|\n");
     for (const bool floor : {true, false}) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -316,10 +319,10 @@ void measureIdleStates(const QString& self, int seconds) {
             std::fprintf(stderr, "ui_bench: the idle run did not end cleanly\n");
         for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> fields = line.split('|');
-            if (fields.size() != 6 || fields[0] != "idle") continue;
-            std::printf("| %s | %s | %s (%s) | %s |\n", fields[1].constData(),
+            if (fields.size() != 7 || fields[0] != "idle") continue;
+            std::printf("| %s | %s | %s (%s) | %s (%s) |\n", fields[1].constData(),
                         fields[2].constData(), fields[3].constData(), fields[4].constData(),
-                        fields[5].constData());
+                        fields[5].constData(), fields[6].constData());
         }
     }
     std::fflush(stdout);
@@ -337,9 +340,10 @@ int measureUpdates(int minutes) {
     int figureUpdates = 0;
     QObject::connect(shell, &WindowsClientShellState::downlinkTotalChanged,
                      [&] { ++figureUpdates; });
-    std::printf("log entries: %lld; after sign-in: resident %.1f MB, USS %.1f MB\n",
-                static_cast<long long>(shell->logModel()->entries().size()), residentMegabytes(),
-                vantrel::bench::uniqueSetMegabytes());
+    std::printf(
+        "log entries: %lld; after sign-in: resident %.1f MB, USS %.1f MB (anonymous %.1f)\n",
+        static_cast<long long>(shell->logModel()->entries().size()), residentMegabytes(),
+        vantrel::bench::uniqueSetMegabytes(), vantrel::bench::anonymousMegabytes());
 
     // The first minute's frames in detail, then memory once a minute.
     view.startRecording();
@@ -352,14 +356,16 @@ int measureUpdates(int minutes) {
         waitUntil([] { return false; }, 60000);
         const auto& frames = view.frameMicroseconds();
         std::printf(
-            "minute %d: resident %.1f MB, USS %.1f MB, max frame %.2f ms over %zu frames "
-            "(%d updates)\n",
+            "minute %d: resident %.1f MB, USS %.1f MB (anonymous %.1f), max frame %.2f ms over "
+            "%zu frames (%d updates)\n",
             minute + 1, residentMegabytes(), vantrel::bench::uniqueSetMegabytes(),
-            percentile(frames, 1) / 1000, frames.size(), figureUpdates);
+            vantrel::bench::anonymousMegabytes(), percentile(frames, 1) / 1000, frames.size(),
+            figureUpdates);
         std::fflush(stdout);
     }
-    std::printf("after %d minutes of updates: resident %.1f MB, USS %.1f MB\n", minutes,
-                residentMegabytes(), vantrel::bench::uniqueSetMegabytes());
+    std::printf("after %d minutes of updates: resident %.1f MB, USS %.1f MB (anonymous %.1f)\n",
+                minutes, residentMegabytes(), vantrel::bench::uniqueSetMegabytes(),
+                vantrel::bench::anonymousMegabytes());
     return 0;
 }
 
