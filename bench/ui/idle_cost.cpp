@@ -32,18 +32,20 @@ long long switchesOf(const QString& taskDirectory) {
 
 }  // namespace
 
-ProcessCounters readProcessCounters() {
-    ProcessCounters counters;
+SwitchCounters readSwitchCounters() {
+    SwitchCounters counters;
+    counters.main = switchesOf(QStringLiteral("/proc/self/task/%1").arg(getpid()));
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        counters.threads[task] = switchesOf(tasks.filePath(task));
+    return counters;
+}
+
+double processCpuMs() {
     // The kernel's exact figure; /proc's ticks are 10 ms, too coarse for an idle minute.
     timespec cpu{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    counters.cpuMs =
-        static_cast<double>(cpu.tv_sec) * 1000.0 + static_cast<double>(cpu.tv_nsec) / 1e6;
-    counters.mainSwitches = switchesOf(QStringLiteral("/proc/self/task/%1").arg(getpid()));
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        counters.threadSwitches[task] = switchesOf(tasks.filePath(task));
-    return counters;
+    return static_cast<double>(cpu.tv_sec) * 1000.0 + static_cast<double>(cpu.tv_nsec) / 1e6;
 }
 
 double uniqueSetMegabytes() {
@@ -58,22 +60,25 @@ double anonymousMegabytes() {
 }
 
 IdleCost measureIdle(std::chrono::milliseconds duration) {
-    const ProcessCounters before = readProcessCounters();
+    // The clock is read inside the /proc readings, so that their own cost is not counted.
+    const SwitchCounters before = readSwitchCounters();
+    const double cpuBefore = processCpuMs();
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
     QTimer::singleShot(duration, &loop, &QEventLoop::quit);
     loop.exec();
-    const ProcessCounters after = readProcessCounters();
+    const double cpuAfter = processCpuMs();
     const double minutes = static_cast<double>(clock.elapsed()) / 60000.0;
+    const SwitchCounters after = readSwitchCounters();
     // A thread that started meanwhile counts from zero; one that ended is not counted.
     long long allSwitches = 0;
-    for (const auto& [thread, switches] : after.threadSwitches) {
-        const auto earlier = before.threadSwitches.find(thread);
-        allSwitches += switches - (earlier == before.threadSwitches.end() ? 0 : earlier->second);
+    for (const auto& [thread, switches] : after.threads) {
+        const auto earlier = before.threads.find(thread);
+        allSwitches += switches - (earlier == before.threads.end() ? 0 : earlier->second);
     }
-    return {(after.cpuMs - before.cpuMs) / minutes,
-            static_cast<double>(after.mainSwitches - before.mainSwitches) / minutes,
+    return {(cpuAfter - cpuBefore) / minutes,
+            static_cast<double>(after.main - before.main) / minutes,
             static_cast<double>(allSwitches) / minutes, uniqueSetMegabytes(), anonymousMegabytes()};
 }
 

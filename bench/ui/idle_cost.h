@@ -9,13 +9,14 @@
 
 namespace vantrel::bench {
 
-struct ProcessCounters {
-    double cpuMs = 0;                             // user + system, all threads
-    long long mainSwitches = 0;                   // voluntary + involuntary, main thread
-    std::map<QString, long long> threadSwitches;  // the same per thread alive at the reading
+struct SwitchCounters {
+    long long main = 0;                    // voluntary + involuntary, main thread
+    std::map<QString, long long> threads;  // the same per thread alive at the reading
 };
 
-ProcessCounters readProcessCounters();
+SwitchCounters readSwitchCounters();
+// User + system time of all threads, in ms.
+double processCpuMs();
 // Private_Clean + Private_Dirty of /proc/self/smaps_rollup, in MB.
 double uniqueSetMegabytes();
 // Anonymous of /proc/self/smaps_rollup, in MB: the heap and the other pages no file backs. The
