@@ -422,7 +422,9 @@ QCoro::Task<> WindowsClientShellState::pollNativeLogs() {
     } catch (const std::exception&) {
         co_return;
     }
-    if (!present) co_return;
+    // Most polls find nothing new; the clock (a time-zone file check each time) is read only
+    // when there is something to stamp.
+    if (!present || text.isEmpty()) co_return;
     // Lines beyond what the log keeps would be trimmed at once: they are never looked at.
     QList<WindowsLogEntry> entries =
         entriesFromEngineText(text, QDateTime::currentDateTime(), WindowsLogModel::kMaxEntries);
