@@ -48,15 +48,11 @@ double processCpuMs() {
     return static_cast<double>(cpu.tv_sec) * 1000.0 + static_cast<double>(cpu.tv_nsec) / 1e6;
 }
 
-double uniqueSetMegabytes() {
+UniqueSet readUniqueSet() {
     const QByteArray rollup = readAll(QStringLiteral("/proc/self/smaps_rollup"));
     const long long kib = fieldOf(rollup, "Private_Clean:") + fieldOf(rollup, "Private_Dirty:");
-    return static_cast<double>(kib) / 1024.0;
-}
-
-double anonymousMegabytes() {
-    const QByteArray rollup = readAll(QStringLiteral("/proc/self/smaps_rollup"));
-    return static_cast<double>(fieldOf(rollup, "Anonymous:")) / 1024.0;
+    return {static_cast<double>(kib) / 1024.0,
+            static_cast<double>(fieldOf(rollup, "Anonymous:")) / 1024.0};
 }
 
 IdleCost measureIdle(std::chrono::milliseconds duration) {
@@ -79,7 +75,7 @@ IdleCost measureIdle(std::chrono::milliseconds duration) {
     }
     return {(cpuAfter - cpuBefore) / minutes,
             static_cast<double>(after.main - before.main) / minutes,
-            static_cast<double>(allSwitches) / minutes, uniqueSetMegabytes(), anonymousMegabytes()};
+            static_cast<double>(allSwitches) / minutes, readUniqueSet()};
 }
 
 }  // namespace vantrel::bench

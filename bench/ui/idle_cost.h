@@ -17,19 +17,21 @@ struct SwitchCounters {
 SwitchCounters readSwitchCounters();
 // User + system time of all threads, in ms.
 double processCpuMs();
-// Private_Clean + Private_Dirty of /proc/self/smaps_rollup, in MB.
-double uniqueSetMegabytes();
-// Anonymous of /proc/self/smaps_rollup, in MB: the heap and the other pages no file backs. The
-// rest of the unique set is pages of libraries and fonts that no other process maps right now,
-// which another Qt program would share and the kernel can drop and read again.
-double anonymousMegabytes();
+// The unique set: Private_Clean + Private_Dirty of /proc/self/smaps_rollup, and its anonymous
+// part (Anonymous): the heap and the other pages no file backs. The rest is pages of libraries
+// and fonts that no other process maps right now, which another Qt program would share and the
+// kernel can drop and read again.
+struct UniqueSet {
+    double megabytes = 0;
+    double anonymousMegabytes = 0;
+};
+UniqueSet readUniqueSet();
 
 struct IdleCost {
     double cpuMsPerMinute = 0;
     double mainSwitchesPerMinute = 0;
     double allSwitchesPerMinute = 0;
-    double ussMb = 0;
-    double anonymousMb = 0;
+    UniqueSet unique;
 };
 
 // Runs the event loop for `duration` with nothing of its own to do (one timer ends the wait)

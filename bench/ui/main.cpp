@@ -50,6 +50,18 @@ constexpr auto kToolkitFloor = "toolkit-floor";
 constexpr auto kFloorQml =
     "import QtQuick\nText { text: \"Vantrel Connect\"; font.pixelSize: 20 }\n";
 
+// What any sign-in form in this toolkit costs: the controls in the Material style and a
+// Chinese text in the font the program uses, with none of the program's own code.
+constexpr auto kToolkitFloorQml =
+    "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
+    "Column {\n"
+    "    Label { text: \"登录 Vantrel Connect\"; font.family: \"Noto Sans CJK SC\" }\n"
+    "    TextField { placeholderText: \"账号\" }\n"
+    "    TextField { placeholderText: \"密码\"; echoMode: TextInput.Password }\n"
+    "    CheckBox { text: \"记住密码\"; checked: true }\n"
+    "    Button { text: \"登录\"; highlighted: true }\n"
+    "}\n";
+
 bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
     QDeadlineTimer deadline(ms);
     while (!done()) {
@@ -82,19 +94,6 @@ double percentile(std::vector<double> values, double fraction) {
     return values[index];
 }
 
-// The child: shows the sign-in screen and prints the steady clock at its first frame.
-// What any sign-in form in this toolkit costs: the controls in the Material style and a
-// Chinese text in the font the program uses, with none of the program's own code.
-constexpr auto kToolkitFloorQml =
-    "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
-    "Column {\n"
-    "    Label { text: \"登录 Vantrel Connect\"; font.family: \"Noto Sans CJK SC\" }\n"
-    "    TextField { placeholderText: \"账号\" }\n"
-    "    TextField { placeholderText: \"密码\"; echoMode: TextInput.Password }\n"
-    "    CheckBox { text: \"记住密码\"; checked: true }\n"
-    "    Button { text: \"登录\"; highlighted: true }\n"
-    "}\n";
-
 enum class Subject { Floor, ToolkitFloor, App };
 
 bool loadFloor(QQuickView& view, const char* qml) {
@@ -120,6 +119,7 @@ bool loadSubject(QQuickView& view, Subject subject, vantrel::channel::DirectMess
     return false;
 }
 
+// The child: shows its subject and prints the steady clock at its first frame.
 int firstFrameChild(QGuiApplication& app, Subject subject) {
     vantrel::channel::DirectMessenger messenger;
     QQuickView view;
@@ -255,8 +255,8 @@ struct SignedInApp {
 
 void printIdle(const char* state, const vantrel::bench::IdleCost& cost) {
     std::printf("idle|%s|%.1f|%.0f|%.0f|%.1f|%.1f\n", state, cost.cpuMsPerMinute,
-                cost.mainSwitchesPerMinute, cost.allSwitchesPerMinute, cost.ussMb,
-                cost.anonymousMb);
+                cost.mainSwitchesPerMinute, cost.allSwitchesPerMinute, cost.unique.megabytes,
+                cost.unique.anonymousMegabytes);
     std::fflush(stdout);
 }
 
@@ -340,10 +340,11 @@ int measureUpdates(int minutes) {
     int figureUpdates = 0;
     QObject::connect(shell, &WindowsClientShellState::downlinkTotalChanged,
                      [&] { ++figureUpdates; });
+    const vantrel::bench::UniqueSet afterSignIn = vantrel::bench::readUniqueSet();
     std::printf(
         "log entries: %lld; after sign-in: resident %.1f MB, USS %.1f MB (anonymous %.1f)\n",
         static_cast<long long>(shell->logModel()->entries().size()), residentMegabytes(),
-        vantrel::bench::uniqueSetMegabytes(), vantrel::bench::anonymousMegabytes());
+        afterSignIn.megabytes, afterSignIn.anonymousMegabytes);
 
     // The first minute's frames in detail, then memory once a minute.
     view.startRecording();
@@ -355,17 +356,17 @@ int measureUpdates(int minutes) {
         figureUpdates = 0;
         waitUntil([] { return false; }, 60000);
         const auto& frames = view.frameMicroseconds();
+        const vantrel::bench::UniqueSet unique = vantrel::bench::readUniqueSet();
         std::printf(
             "minute %d: resident %.1f MB, USS %.1f MB (anonymous %.1f), max frame %.2f ms over "
             "%zu frames (%d updates)\n",
-            minute + 1, residentMegabytes(), vantrel::bench::uniqueSetMegabytes(),
-            vantrel::bench::anonymousMegabytes(), percentile(frames, 1) / 1000, frames.size(),
-            figureUpdates);
+            minute + 1, residentMegabytes(), unique.megabytes, unique.anonymousMegabytes,
+            percentile(frames, 1) / 1000, frames.size(), figureUpdates);
         std::fflush(stdout);
     }
+    const vantrel::bench::UniqueSet atTheEnd = vantrel::bench::readUniqueSet();
     std::printf("after %d minutes of updates: resident %.1f MB, USS %.1f MB (anonymous %.1f)\n",
-                minutes, residentMegabytes(), vantrel::bench::uniqueSetMegabytes(),
-                vantrel::bench::anonymousMegabytes());
+                minutes, residentMegabytes(), atTheEnd.megabytes, atTheEnd.anonymousMegabytes);
     return 0;
 }
 
