@@ -101,6 +101,9 @@ class DesktopTest(unittest.TestCase):
         self.harness.xdotool("windowminimize", window)
         wait_until(lambda: window not in self.visible_windows(), 20,
                    "the window to leave the screen")
+        # The program lets go of the focus a moment (0.1 s on X11) after its window goes, and
+        # a menu opened in that moment closes with it: quicker than any person reaches the tray.
+        wait_until(lambda: not self.window.holds_focus(), 10, "the program to let go of the focus")
         self.tray_icon_centre()
 
     def open_tray_menu(self):

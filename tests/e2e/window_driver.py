@@ -116,6 +116,20 @@ class WindowDriver:
         return self._wait(lambda: next((t for t in self.texts() if predicate(t)), None),
                           timeout, what)
 
+    def holds_focus(self):
+        """Whether one of the program's windows is the active one, read fresh. A hidden window
+        keeps it for a moment: the toolkit lets go of the focus shortly after the window goes."""
+        self.app.clearCache()
+        for index in range(self.app.childCount):
+            try:
+                window = self.app.getChildAtIndex(index)
+                window.clearCache()
+                if window.getState().contains(pyatspi.STATE_ACTIVE):
+                    return True
+            except Exception:  # a window that went away while we looked
+                continue
+        return False
+
     # ----- acting -----
 
     def _centre(self, accessible):
