@@ -243,6 +243,8 @@ class ProductTest(unittest.TestCase):
         os.mkdir(folder)
         subprocess.run(["mount", "--bind", folder, folder], check=True)
         subprocess.run(["mount", "-o", "remount,bind,ro", folder], check=True)
+        # Before the harness clears its scratch folder: a mount point cannot be removed.
+        self.addCleanup(subprocess.run, ["umount", folder], check=True)
         self.export_as("只读/日志.txt")
         failure = "导出日志失败：磁盘是只读的"
         self.window.wait_for(failure, alert)

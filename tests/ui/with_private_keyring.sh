@@ -23,5 +23,6 @@ lock-after=false
 KEYRING
 chmod 0600 "$XDG_DATA_HOME/keyrings/default" "$XDG_DATA_HOME/keyrings/login.keyring"
 
-exec dbus-run-session -- bash -c \
+# Not exec'd: the scratch folder is removed when this script ends.
+dbus-run-session -- bash -c \
     'gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1 && exec "$@"' keyring "$@"
