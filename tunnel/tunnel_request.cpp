@@ -1,9 +1,12 @@
 #include "tunnel_request.h"
 
+#include "channel/vpn_channel_words.h"
+
 namespace vantrel::tunnel {
 namespace {
 
 using channel::Value;
+namespace vpn = channel::vpn;
 
 std::string TextOrEmpty(const Value& map, std::string_view key) {
     const Value* v = map.Find(key);
@@ -26,19 +29,19 @@ std::vector<std::string> NonEmptyTexts(const Value::List& list) {
 
 WireGuardParams ReadWireGuard(const Value& map) {
     WireGuardParams wg;
-    wg.private_key = TextOrEmpty(map, "private_key");
-    wg.address = TextOrEmpty(map, "address");
-    wg.server_public_key = TextOrEmpty(map, "server_public_key");
-    wg.relay_address = TextOrEmpty(map, "relay_address");
-    ReadPort(map, "relay_port", wg.relay_port);
-    ReadPort(map, "mtu", wg.mtu);
-    ReadPort(map, "keepalive", wg.keepalive);
+    wg.private_key = TextOrEmpty(map, vpn::wireguard_arg::kPrivateKey);
+    wg.address = TextOrEmpty(map, vpn::wireguard_arg::kAddress);
+    wg.server_public_key = TextOrEmpty(map, vpn::wireguard_arg::kServerPublicKey);
+    wg.relay_address = TextOrEmpty(map, vpn::wireguard_arg::kRelayAddress);
+    ReadPort(map, vpn::wireguard_arg::kRelayPort, wg.relay_port);
+    ReadPort(map, vpn::wireguard_arg::kMtu, wg.mtu);
+    ReadPort(map, vpn::wireguard_arg::kKeepalive, wg.keepalive);
     return wg;
 }
 
 RoutePolicy ReadRoutePolicy(const Value& map) {
     RoutePolicy policy;
-    if (const Value* hosts = map.Find("dns_hosts"); hosts && hosts->IsMap()) {
+    if (const Value* hosts = map.Find(vpn::route_policy_arg::kDnsHosts); hosts && hosts->IsMap()) {
         for (const channel::MapEntry& entry : hosts->AsMap()) {
             if (!entry.key.IsString() || entry.key.AsString().empty() || !entry.value.IsList()) {
                 continue;
@@ -47,7 +50,8 @@ RoutePolicy ReadRoutePolicy(const Value& map) {
             if (!addresses.empty()) policy.dns_hosts[entry.key.AsString()] = std::move(addresses);
         }
     }
-    if (const Value* servers = map.Find("dns_servers"); servers && servers->IsList()) {
+    if (const Value* servers = map.Find(vpn::route_policy_arg::kDnsServers);
+        servers && servers->IsList()) {
         policy.dns_servers = NonEmptyTexts(servers->AsList());
     }
     return policy;
@@ -58,11 +62,12 @@ RoutePolicy ReadRoutePolicy(const Value& map) {
 TunnelRequest TunnelRequest::FromConnectArguments(const Value& arguments) {
     TunnelRequest request;
     if (!arguments.IsMap()) return request;
-    request.vless_url = TextOrEmpty(arguments, "vlessUrl");
-    if (const Value* wg = arguments.Find("wireguard"); wg && wg->IsMap()) {
+    request.vless_url = TextOrEmpty(arguments, vpn::connect_arg::kVlessUrl);
+    if (const Value* wg = arguments.Find(vpn::connect_arg::kWireGuard); wg && wg->IsMap()) {
         request.wireguard = ReadWireGuard(*wg);
     }
-    if (const Value* policy = arguments.Find("routePolicy"); policy && policy->IsMap()) {
+    if (const Value* policy = arguments.Find(vpn::connect_arg::kRoutePolicy);
+        policy && policy->IsMap()) {
         request.route_policy = ReadRoutePolicy(*policy);
     }
     return request;

@@ -3,13 +3,14 @@
 #pragma once
 
 #include "channel/method_channel.h"
+#include "channel/vpn_channel_words.h"
 #include "xray_controller.h"
 
 namespace vantrel::tunnel {
 
 class VpnChannel {
   public:
-    static constexpr const char* kName = "com.brisel/vpn";
+    static constexpr const char* kName = channel::vpn::kChannelName;
 
     // Installs the handler on `messenger` for the life of this object.
     VpnChannel(channel::BinaryMessenger& messenger, XrayController& controller);

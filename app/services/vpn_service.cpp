@@ -14,6 +14,7 @@ namespace {
 
 using channel::MethodReply;
 using channel::Value;
+namespace vpn = channel::vpn;
 
 bool isPlatformError(const MethodReply& reply) {
     return reply.kind == MethodReply::Kind::Error;
@@ -70,9 +71,9 @@ void VpnService::registerMethodCallHandler() {
 }
 
 void VpnService::handleMethodCall(const channel::MethodCall& call) {
-    if (call.method != "onStatusChanged" || !call.arguments.IsMap()) return;
-    const Value* connectedValue = call.arguments.Find("connected");
-    const Value* errorValue = call.arguments.Find("error");
+    if (call.method != vpn::method::kOnStatusChanged || !call.arguments.IsMap()) return;
+    const Value* connectedValue = call.arguments.Find(vpn::status_arg::kConnected);
+    const Value* errorValue = call.arguments.Find(vpn::status_arg::kError);
     const bool connected = connectedValue && connectedValue->IsBool() && connectedValue->AsBool();
     std::optional<QString> error;
     if (errorValue && errorValue->IsString())
@@ -104,11 +105,12 @@ QCoro::Task<MethodReply> VpnService::call(std::string method, Value arguments) {
 
 QCoro::Task<bool> VpnService::connect(QString vlessUrl, QJsonObject wireguard,
                                       std::optional<QJsonObject> routePolicy) {
-    Value::Map arguments{{Value("vlessUrl"), Value(vlessUrl.toStdString())},
-                         {Value("wireguard"), toChannelValue(wireguard)}};
-    if (routePolicy) arguments.push_back({Value("routePolicy"), toChannelValue(*routePolicy)});
+    Value::Map arguments{{Value(vpn::connect_arg::kVlessUrl), Value(vlessUrl.toStdString())},
+                         {Value(vpn::connect_arg::kWireGuard), toChannelValue(wireguard)}};
+    if (routePolicy)
+        arguments.push_back({Value(vpn::connect_arg::kRoutePolicy), toChannelValue(*routePolicy)});
 
-    const MethodReply reply = co_await call("connect", Value(std::move(arguments)));
+    const MethodReply reply = co_await call(vpn::method::kConnect, Value(std::move(arguments)));
     if (isPlatformError(reply)) {
         throw ServiceError(ServiceError::Kind::Channel,
                            platformErrorText(QStringLiteral("服务连接失败: "), reply));
@@ -119,7 +121,7 @@ QCoro::Task<bool> VpnService::connect(QString vlessUrl, QJsonObject wireguard,
 }
 
 QCoro::Task<bool> VpnService::disconnect() {
-    const MethodReply reply = co_await call("disconnect");
+    const MethodReply reply = co_await call(vpn::method::kDisconnect);
     if (isPlatformError(reply)) {
         throw ServiceError(ServiceError::Kind::Channel,
                            platformErrorText(QStringLiteral("服务断开失败: "), reply));
@@ -129,22 +131,22 @@ QCoro::Task<bool> VpnService::disconnect() {
 }
 
 QCoro::Task<bool> VpnService::isConnected() {
-    const MethodReply reply = co_await call("isConnected");
+    const MethodReply reply = co_await call(vpn::method::kIsConnected);
     if (isPlatformError(reply)) co_return connectedAt_.has_value();
     co_return reply.result.IsBool() && reply.result.AsBool();
 }
 
 QCoro::Task<QString> VpnService::getLog() {
-    const MethodReply reply = co_await call("getLog");
+    const MethodReply reply = co_await call(vpn::method::kGetLog);
     if (isPlatformError(reply) || !reply.result.IsString()) co_return QString();
     co_return QString::fromStdString(reply.result.AsString());
 }
 
 QCoro::Task<TrafficCounters> VpnService::getStats() {
-    const MethodReply reply = co_await call("getStats");
+    const MethodReply reply = co_await call(vpn::method::kGetStats);
     if (isPlatformError(reply) || !reply.result.IsMap()) co_return TrafficCounters{};
-    co_return TrafficCounters{counterValue(reply.result, "downlinkBytes"),
-                              counterValue(reply.result, "uplinkBytes")};
+    co_return TrafficCounters{counterValue(reply.result, vpn::stats_reply::kDownlinkBytes),
+                              counterValue(reply.result, vpn::stats_reply::kUplinkBytes)};
 }
 
 void VpnService::dispose() {

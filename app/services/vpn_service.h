@@ -15,6 +15,7 @@
 #include "app/services/service_lifeline.h"
 #include "app/services/service_timings.h"
 #include "channel/method_channel.h"
+#include "channel/vpn_channel_words.h"
 
 namespace vantrel::app {
 
@@ -26,7 +27,7 @@ struct TrafficCounters {
 
 class VpnService {
   public:
-    static constexpr const char* kChannelName = "com.brisel/vpn";
+    static constexpr const char* kChannelName = channel::vpn::kChannelName;
 
     using StatusListener = std::function<void(bool connected, std::optional<QString> error)>;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "channel/vpn_channel_words.h"
 #include "tunnel/tunnel_request.h"
 
 namespace vantrel::tunnel {
@@ -7,22 +8,25 @@ namespace {
 
 using channel::MakeMap;
 using channel::Value;
+namespace vpn = channel::vpn;
 
 Value Args(Value wireguard, Value route_policy = {}) {
-    return MakeMap({{"vlessUrl", "vless://u@h?x=1"},
-                    {"wireguard", std::move(wireguard)},
-                    {"routePolicy", std::move(route_policy)}});
+    return MakeMap({{vpn::connect_arg::kVlessUrl, "vless://u@h?x=1"},
+                    {vpn::connect_arg::kWireGuard, std::move(wireguard)},
+                    {vpn::connect_arg::kRoutePolicy, std::move(route_policy)}});
 }
 
 Value Keys(std::initializer_list<std::pair<Value, Value>> extra = {}) {
-    Value wg = MakeMap({{"private_key", "K"}, {"server_public_key", "P"}});
+    Value wg = MakeMap(
+        {{vpn::wireguard_arg::kPrivateKey, "K"}, {vpn::wireguard_arg::kServerPublicKey, "P"}});
     for (const auto& [k, v] : extra)
         wg.AsMap().push_back({k, v});
     return wg;
 }
 
 TEST(TunnelRequestTest, ArgumentsThatAreNotAMapGiveAnEmptyIncompleteRequest) {
-    for (const Value& args : {Value(), Value(Value::List{Value("vlessUrl")}), Value("x")}) {
+    for (const Value& args :
+         {Value(), Value(Value::List{Value(vpn::connect_arg::kVlessUrl)}), Value("x")}) {
         const auto request = TunnelRequest::FromConnectArguments(args);
         EXPECT_EQ(request, TunnelRequest{});
         EXPECT_FALSE(request.IsComplete());
@@ -36,11 +40,15 @@ TEST(TunnelRequestTest, ArgumentsThatAreNotAMapGiveAnEmptyIncompleteRequest) {
 TEST(TunnelRequestTest, CompletenessNeedsLinkAndBothKeys) {
     EXPECT_TRUE(TunnelRequest::FromConnectArguments(Args(Keys())).IsComplete());
     const Value incomplete[] = {
-        MakeMap({{"vlessUrl", "vless://u@h?x=1"}}),  // no "wireguard"
-        Args(MakeMap({{"private_key", ""}, {"server_public_key", "P"}})),
-        Args(MakeMap({{"private_key", "K"}, {"server_public_key", std::int32_t{5}}})),
-        MakeMap({{"vlessUrl", std::int32_t{1}}, {"wireguard", Keys()}}),
-        MakeMap({{"vlessUrl", "vless://u@h?x=1"}, {"wireguard", Value::List{}}}),
+        MakeMap({{vpn::connect_arg::kVlessUrl, "vless://u@h?x=1"}}),  // no "wireguard"
+        Args(MakeMap(
+            {{vpn::wireguard_arg::kPrivateKey, ""}, {vpn::wireguard_arg::kServerPublicKey, "P"}})),
+        Args(MakeMap({{vpn::wireguard_arg::kPrivateKey, "K"},
+                      {vpn::wireguard_arg::kServerPublicKey, std::int32_t{5}}})),
+        MakeMap({{vpn::connect_arg::kVlessUrl, std::int32_t{1}},
+                 {vpn::connect_arg::kWireGuard, Keys()}}),
+        MakeMap({{vpn::connect_arg::kVlessUrl, "vless://u@h?x=1"},
+                 {vpn::connect_arg::kWireGuard, Value::List{}}}),
     };
     for (const Value& args : incomplete) {
         EXPECT_FALSE(TunnelRequest::FromConnectArguments(args).IsComplete());
@@ -62,10 +70,11 @@ TEST(TunnelRequestTest, NumbersKeepLowSixteenBitsOfIntegersOnly) {
         {"null", Value(), 51821},
     };
     for (const Case& c : cases) {
-        const auto wg =
-            TunnelRequest::FromConnectArguments(
-                Args(Keys({{"relay_port", c.value}, {"mtu", c.value}, {"keepalive", c.value}})))
-                .wireguard;
+        const auto wg = TunnelRequest::FromConnectArguments(
+                            Args(Keys({{vpn::wireguard_arg::kRelayPort, c.value},
+                                       {vpn::wireguard_arg::kMtu, c.value},
+                                       {vpn::wireguard_arg::kKeepalive, c.value}})))
+                            .wireguard;
         EXPECT_EQ(wg.relay_port, c.expected_port) << c.name;
         const std::uint16_t mtu = c.expected_port == 51821 ? 1200 : c.expected_port;
         const std::uint16_t keepalive = c.expected_port == 51821 ? 25 : c.expected_port;
@@ -75,11 +84,11 @@ TEST(TunnelRequestTest, NumbersKeepLowSixteenBitsOfIntegersOnly) {
 }
 
 TEST(TunnelRequestTest, TextsOfOtherKindsStayEmpty) {
-    const auto wg =
-        TunnelRequest::FromConnectArguments(Args(Keys({{"address", std::int32_t{1}},
-                                                       {"relay_address", "relay.example"},
-                                                       {"unknown", "ignored"}})))
-            .wireguard;
+    const auto wg = TunnelRequest::FromConnectArguments(
+                        Args(Keys({{vpn::wireguard_arg::kAddress, std::int32_t{1}},
+                                   {vpn::wireguard_arg::kRelayAddress, "relay.example"},
+                                   {"unknown", "ignored"}})))
+                        .wireguard;
     EXPECT_EQ(wg.private_key, "K");
     EXPECT_EQ(wg.server_public_key, "P");
     EXPECT_EQ(wg.address, "");
@@ -88,15 +97,17 @@ TEST(TunnelRequestTest, TextsOfOtherKindsStayEmpty) {
 
 TEST(TunnelRequestTest, RoutePolicyDropsEmptyAndForeignEntries) {
     const Value policy = MakeMap({
-        {"dns_hosts", MakeMap({
-                          {"zeta.example", Value::List{Value("1.1.1.1")}},
-                          {"Alpha.example", Value::List{Value(""), Value("2.2.2.2"), Value(3.0)}},
-                          {"only-empties.example", Value::List{Value(""), Value(std::int32_t{4})}},
-                          {"", Value::List{Value("9.9.9.9")}},
-                          {std::int32_t{7}, Value::List{Value("9.9.9.9")}},
-                          {"not-a-list.example", Value("1.1.1.1")},
-                      })},
-        {"dns_servers", Value::List{Value("8.8.8.8"), Value(""), Value(true), Value("8.8.8.8")}},
+        {vpn::route_policy_arg::kDnsHosts,
+         MakeMap({
+             {"zeta.example", Value::List{Value("1.1.1.1")}},
+             {"Alpha.example", Value::List{Value(""), Value("2.2.2.2"), Value(3.0)}},
+             {"only-empties.example", Value::List{Value(""), Value(std::int32_t{4})}},
+             {"", Value::List{Value("9.9.9.9")}},
+             {std::int32_t{7}, Value::List{Value("9.9.9.9")}},
+             {"not-a-list.example", Value("1.1.1.1")},
+         })},
+        {vpn::route_policy_arg::kDnsServers,
+         Value::List{Value("8.8.8.8"), Value(""), Value(true), Value("8.8.8.8")}},
         {"other", "ignored"},
     });
     const auto request = TunnelRequest::FromConnectArguments(Args(Keys(), policy));

@@ -3,6 +3,7 @@
 
 #include "channel/method_channel.h"
 #include "channel/threaded_messenger.h"
+#include "channel/vpn_channel_words.h"
 #include "controller_fixture.h"
 #include "tunnel/vpn_channel.h"
 
@@ -17,6 +18,7 @@ namespace os = tunnel::os;
 using channel::MakeMap;
 using channel::MethodReply;
 using channel::Value;
+namespace vpn = channel::vpn;
 
 #ifdef __linux__
 std::size_t ThreadCount() {
@@ -42,19 +44,19 @@ class VpnChannelTest : public ControllerFixture {
     }
 
     Value ConnectArguments(Value wireguard_extra = Value::Map{}) {
-        Value wireguard = MakeMap({{"private_key", "private"},
-                                   {"address", "10.66.0.2/32"},
-                                   {"server_public_key", "public"},
-                                   {"relay_address", "127.0.0.1"},
-                                   {"relay_port", std::int32_t{relay_.Port()}}});
+        Value wireguard = MakeMap({{vpn::wireguard_arg::kPrivateKey, "private"},
+                                   {vpn::wireguard_arg::kAddress, "10.66.0.2/32"},
+                                   {vpn::wireguard_arg::kServerPublicKey, "public"},
+                                   {vpn::wireguard_arg::kRelayAddress, "127.0.0.1"},
+                                   {vpn::wireguard_arg::kRelayPort, std::int32_t{relay_.Port()}}});
         for (auto& entry : wireguard_extra.AsMap()) {
             for (auto& existing : wireguard.AsMap()) {
                 if (existing.key == entry.key) existing.value = entry.value;
             }
             if (!wireguard.Find(entry.key.AsString())) wireguard.AsMap().push_back(entry);
         }
-        return MakeMap(
-            {{"vlessUrl", "vless://user@127.0.0.1:443?pbk=K"}, {"wireguard", wireguard}});
+        return MakeMap({{vpn::connect_arg::kVlessUrl, "vless://user@127.0.0.1:443?pbk=K"},
+                        {vpn::connect_arg::kWireGuard, wireguard}});
     }
 
     channel::ThreadedMessenger messenger_;
@@ -67,8 +69,8 @@ TEST_F(VpnChannelTest, ConnectCarriesDatagramsAndDisconnectLeavesNothingBehind) 
 #ifdef __linux__
     const std::size_t threads_before = ThreadCount();
 #endif
-    ASSERT_EQ(Call("connect", ConnectArguments()), MethodReply::Success(Value(true)));
-    EXPECT_EQ(Call("isConnected"), MethodReply::Success(Value(true)));
+    ASSERT_EQ(Call(vpn::method::kConnect, ConnectArguments()), MethodReply::Success(Value(true)));
+    EXPECT_EQ(Call(vpn::method::kIsConnected), MethodReply::Success(Value(true)));
 
     UdpPeer peer;
     const std::uint16_t udp_port = BridgeUdpPort();
@@ -78,19 +80,19 @@ TEST_F(VpnChannelTest, ConnectCarriesDatagramsAndDisconnectLeavesNothingBehind) 
     EXPECT_EQ(*reply, ToBytes("lennut eht hguorht"));
 
     system_.octets_received = 3000;
-    const MethodReply stats = Call("getStats");
+    const MethodReply stats = Call(vpn::method::kGetStats);
     ASSERT_EQ(stats.kind, MethodReply::Kind::Success);
-    EXPECT_EQ(stats.result,
-              MakeMap({{"downlinkBytes", std::int64_t{2000}}, {"uplinkBytes", std::int64_t{0}}}));
+    EXPECT_EQ(stats.result, MakeMap({{vpn::stats_reply::kDownlinkBytes, std::int64_t{2000}},
+                                     {vpn::stats_reply::kUplinkBytes, std::int64_t{0}}}));
 
-    const MethodReply log = Call("getLog");
+    const MethodReply log = Call(vpn::method::kGetLog);
     ASSERT_TRUE(log.result.IsString());
     EXPECT_NE(log.result.AsString().find("accepted tcp:127.0.0.1:"), std::string::npos);
-    EXPECT_EQ(Call("getLog"), MethodReply::Success(Value("")));
+    EXPECT_EQ(Call(vpn::method::kGetLog), MethodReply::Success(Value("")));
 
-    EXPECT_EQ(Call("disconnect"), MethodReply::Success(Value(true)));
-    EXPECT_EQ(Call("isConnected"), MethodReply::Success(Value(false)));
-    EXPECT_EQ(Call("disconnect"), MethodReply::Success(Value(true)));
+    EXPECT_EQ(Call(vpn::method::kDisconnect), MethodReply::Success(Value(true)));
+    EXPECT_EQ(Call(vpn::method::kIsConnected), MethodReply::Success(Value(false)));
+    EXPECT_EQ(Call(vpn::method::kDisconnect), MethodReply::Success(Value(true)));
 #ifdef __linux__
     EXPECT_EQ(ThreadCount(), threads_before);
 #endif
@@ -105,14 +107,14 @@ TEST_F(VpnChannelTest, ConnectCarriesDatagramsAndDisconnectLeavesNothingBehind) 
 TEST_F(VpnChannelTest, IncompleteOrForeignArgumentsAnswerFalseAndTouchNothing) {
     InstallCore();
     const Value cases[] = {
-        Value(Value::List{Value("vlessUrl")}),
+        Value(Value::List{Value(vpn::connect_arg::kVlessUrl)}),
         Value(),
-        MakeMap({{"vlessUrl", "vless://user@127.0.0.1:443?pbk=K"}}),
-        ConnectArguments(MakeMap({{"private_key", ""}})),
-        ConnectArguments(MakeMap({{"server_public_key", std::int32_t{1}}})),
+        MakeMap({{vpn::connect_arg::kVlessUrl, "vless://user@127.0.0.1:443?pbk=K"}}),
+        ConnectArguments(MakeMap({{vpn::wireguard_arg::kPrivateKey, ""}})),
+        ConnectArguments(MakeMap({{vpn::wireguard_arg::kServerPublicKey, std::int32_t{1}}})),
     };
     for (const Value& arguments : cases) {
-        EXPECT_EQ(Call("connect", arguments), MethodReply::Success(Value(false)));
+        EXPECT_EQ(Call(vpn::method::kConnect, arguments), MethodReply::Success(Value(false)));
     }
     EXPECT_EQ(system_.proxy_resets, 0);
     EXPECT_FALSE(fs::exists(tunnel::ConfigPath()));
@@ -120,9 +122,11 @@ TEST_F(VpnChannelTest, IncompleteOrForeignArgumentsAnswerFalseAndTouchNothing) {
 
 TEST_F(VpnChannelTest, NumbersReachTheDocumentAsTheirLowSixteenBits) {
     InstallCore();
-    ASSERT_EQ(Call("connect", ConnectArguments(MakeMap({{"relay_port", std::int32_t{70000}},
-                                                        {"mtu", 1380.5},
-                                                        {"keepalive", std::int64_t{65536 + 30}}}))),
+    ASSERT_EQ(Call(vpn::method::kConnect,
+                   ConnectArguments(
+                       MakeMap({{vpn::wireguard_arg::kRelayPort, std::int32_t{70000}},
+                                {vpn::wireguard_arg::kMtu, 1380.5},
+                                {vpn::wireguard_arg::kKeepalive, std::int64_t{65536 + 30}}}))),
               MethodReply::Success(Value(true)));
     const auto config = WrittenConfig();
     EXPECT_EQ(config["inbounds"][1]["settings"]["port"], 4464);
@@ -133,13 +137,14 @@ TEST_F(VpnChannelTest, NumbersReachTheDocumentAsTheirLowSixteenBits) {
 }
 
 TEST_F(VpnChannelTest, IdleAnswersAndUnknownMethods) {
-    EXPECT_EQ(Call("getStats"), MethodReply::Success(MakeMap({{"downlinkBytes", std::int64_t{0}},
-                                                              {"uplinkBytes", std::int64_t{0}}})));
-    EXPECT_EQ(Call("isConnected"), MethodReply::Success(Value(false)));
-    EXPECT_EQ(Call("getLog"), MethodReply::Success(Value("")));
-    EXPECT_EQ(Call("disconnect"), MethodReply::Success(Value(true)));
+    EXPECT_EQ(Call(vpn::method::kGetStats),
+              MethodReply::Success(MakeMap({{vpn::stats_reply::kDownlinkBytes, std::int64_t{0}},
+                                            {vpn::stats_reply::kUplinkBytes, std::int64_t{0}}})));
+    EXPECT_EQ(Call(vpn::method::kIsConnected), MethodReply::Success(Value(false)));
+    EXPECT_EQ(Call(vpn::method::kGetLog), MethodReply::Success(Value("")));
+    EXPECT_EQ(Call(vpn::method::kDisconnect), MethodReply::Success(Value(true)));
     for (const char* method :
-         {"Connect", "DISCONNECT", "isconnected", "getlog", "onStatusChanged", ""}) {
+         {"Connect", "DISCONNECT", "isconnected", "getlog", vpn::method::kOnStatusChanged, ""}) {
         EXPECT_EQ(Call(method), MethodReply::NotImplemented()) << method;
     }
     // A message that is not a method call never reaches the engine.

@@ -1,8 +1,12 @@
 #include "scripted_engine.h"
 
+#include "channel/vpn_channel_words.h"
+
 namespace vantrel::tools {
 
-ScriptedEngine::ScriptedEngine() : channel_(engineEnd_, "com.brisel/vpn") {
+namespace vpn = channel::vpn;
+
+ScriptedEngine::ScriptedEngine() : channel_(engineEnd_, vpn::kChannelName) {
     channel_.SetMethodCallHandler(
         [this](const channel::MethodCall& call, channel::MethodResponder responder) {
             handle(call, std::move(responder));
@@ -11,7 +15,7 @@ ScriptedEngine::ScriptedEngine() : channel_(engineEnd_, "com.brisel/vpn") {
 
 void ScriptedEngine::handle(const channel::MethodCall& call, channel::MethodResponder responder) {
     const std::string& method = call.method;
-    if (method == "connect") {
+    if (method == vpn::method::kConnect) {
         if (holdConnect) {
             heldConnect_.emplace(std::move(responder));
             return;
@@ -23,19 +27,21 @@ void ScriptedEngine::handle(const channel::MethodCall& call, channel::MethodResp
         }
         connected = true;
         responder.Success(true);
-    } else if (method == "disconnect") {
+    } else if (method == vpn::method::kDisconnect) {
         connected = false;
         responder.Success(true);
-    } else if (method == "isConnected") {
+    } else if (method == vpn::method::kIsConnected) {
         responder.Success(connected);
-    } else if (method == "getStats") {
+    } else if (method == vpn::method::kGetStats) {
         downlinkBytes += downlinkStep;
         uplinkBytes += uplinkStep;
         channel::Value::Map stats;
-        stats.push_back({channel::Value("downlinkBytes"), channel::Value(downlinkBytes)});
-        stats.push_back({channel::Value("uplinkBytes"), channel::Value(uplinkBytes)});
+        stats.push_back(
+            {channel::Value(vpn::stats_reply::kDownlinkBytes), channel::Value(downlinkBytes)});
+        stats.push_back(
+            {channel::Value(vpn::stats_reply::kUplinkBytes), channel::Value(uplinkBytes)});
         responder.Success(channel::Value(std::move(stats)));
-    } else if (method == "getLog") {
+    } else if (method == vpn::method::kGetLog) {
         responder.Success(channel::Value(pendingLog.toStdString()));
         pendingLog.clear();
     } else {
