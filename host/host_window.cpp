@@ -5,8 +5,8 @@
 #include <QScreen>
 
 #include "app/ui/app_main.h"
-#include "host/core/autostart.h"
-#include "host/core/window_placement.h"
+#include "host/native/autostart.h"
+#include "host/native/window_placement.h"
 
 namespace vantrel::host {
 namespace {
@@ -74,17 +74,16 @@ void HostWindow::placeOnPrimaryScreen() {
     setGeometry(client.x, client.y, client.width, client.height);
 }
 
-void HostWindow::followController(app::WindowsClientShellState& controller) {
+void HostWindow::followController(app::ClientController& controller) {
     if (controller_ == &controller) return;
     controller_ = &controller;
-    connect(&controller, &app::WindowsClientShellState::connectedChanged, this, [this] {
-        if (controller_) showConnectionState(controller_->connected());
+    connect(controller.connection(), &app::ConnectionController::connectedChanged, this, [this] {
+        if (controller_) showConnectionState(controller_->connection()->connected());
     });
     // A window in the tray needs no figures or log rows; shown, it catches up at once.
-    connect(this, &QWindow::visibleChanged, &controller,
-            &app::WindowsClientShellState::setViewShown);
+    connect(this, &QWindow::visibleChanged, &controller, &app::ClientController::setViewShown);
     controller.setViewShown(isVisible());
-    showConnectionState(controller.connected());
+    showConnectionState(controller.connection()->connected());
 }
 
 void HostWindow::minimiseToTray() {
@@ -117,7 +116,7 @@ void HostWindow::restoreFromTray() {
 // the engine is stopped.
 void HostWindow::disconnectFromTray() {
     if (controller_) {
-        controller_->stopVpn();
+        controller_->connection()->stopVpn();
         return;
     }
     engine_.stop([this] { showConnectionState(false); });

@@ -12,7 +12,7 @@
 #include <QSystemTrayIcon>
 #include <map>
 
-#include "app/client/windows_client_shell_state.h"
+#include "app/client/client_controller.h"
 #include "host/desktop_notifier.h"
 #include "host/engine_host.h"
 #include "host/tray_menu.h"
@@ -32,10 +32,10 @@ class HostWindow : public QQuickView {
     // it fits, smaller down to the minimum where it does not, and its frame on the screen.
     void placeOnPrimaryScreen();
 
-    // The signed-in client's connection controller, from now on: the tray shows its connection
+    // The signed-in client's controller, from now on: the tray shows its connection
     // state, and the tray's "断开连接" is its user's own stop, as "停止服务" in the window.
     // Until then the tray asks the engine. The controller may go first.
-    void followController(app::WindowsClientShellState& controller);
+    void followController(app::ClientController& controller);
 
     // The tray's actions, also reached from its menu.
     void restoreFromTray();
@@ -81,7 +81,7 @@ class HostWindow : public QQuickView {
     // real tray. Its items are updated in place.
     QMenu menu_;
     std::map<TrayCommand, QAction*> actions_;  // owned by the menu
-    QPointer<app::WindowsClientShellState> controller_;
+    QPointer<app::ClientController> controller_;
     bool engineConnected_ = false;
 };
 

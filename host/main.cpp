@@ -7,7 +7,7 @@
 #include "app/ui/app_main.h"
 #include "app/ui/scene_graph_choice.h"
 #include "host/app_messenger.h"
-#include "host/core/autostart.h"
+#include "host/native/autostart.h"
 #include "host/engine_host.h"
 #include "host/host_window.h"
 #include "host/program_lifecycle.h"

@@ -6,12 +6,12 @@
 namespace vantrel::host {
 
 void watchProtection(app::AppRoot& root, HostWindow& window) {
-    QObject::connect(&root, &app::AppRoot::shellStateChanged, &window, [&root, &window] {
-        app::WindowsClientShellState* state = root.shellState();
-        if (!state) return;
-        QObject::connect(state, &app::WindowsClientShellState::protectionChanged, &window,
-                         &HostWindow::notifyProtectionChanged, Qt::UniqueConnection);
-        window.followController(*state);
+    QObject::connect(&root, &app::AppRoot::controllerChanged, &window, [&root, &window] {
+        app::ClientController* controller = root.controller();
+        if (!controller) return;
+        QObject::connect(controller->connection(), &app::ConnectionController::protectionChanged,
+                         &window, &HostWindow::notifyProtectionChanged, Qt::UniqueConnection);
+        window.followController(*controller);
     });
 }
 

@@ -1,4 +1,4 @@
-// Hands the signed-in client's connection controller to the host window: its changes of
+// Hands the signed-in client's controller to the host window: its changes of
 // protection (the connection lost without the user asking, or recovered by itself) become
 // desktop notifications, its connection state the tray's, and the tray's "断开连接" its user's
 // own stop.

@@ -7,7 +7,7 @@
 #include <QLocalSocket>
 #include <QThread>
 
-#include "host/core/local_peer.h"
+#include "host/native/local_peer.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

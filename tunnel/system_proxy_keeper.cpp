@@ -4,7 +4,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "os/private_file.h"
+#include "os/secret_file.h"
 #include "os/system_paths.h"
 
 namespace vantrel::tunnel {

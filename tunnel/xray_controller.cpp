@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "os/host_executable.h"
-#include "os/private_file.h"
+#include "os/secret_file.h"
 #include "os/system_paths.h"
 #include "xray_config_writer.h"
 

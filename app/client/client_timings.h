@@ -1,5 +1,5 @@
-// Every period and wait of the connection controller in one place, so that tests can shrink
-// them to milliseconds.
+// Every period and wait of the client controller and its parts in one place, so that tests can
+// shrink them to milliseconds.
 #pragma once
 
 #include <chrono>

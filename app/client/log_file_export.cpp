@@ -50,7 +50,7 @@ std::filesystem::path nativePath(const QString& path) {
 
 }  // namespace
 
-QByteArray logFileText(const QList<WindowsLogEntry>& entries) {
+QByteArray logFileText(const QList<LogEntry>& entries) {
     QString text;
     for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
         text += formatLogTime(entry->time) + u'\t' + fieldText(entry->level) + u'\t' +
@@ -59,7 +59,7 @@ QByteArray logFileText(const QList<WindowsLogEntry>& entries) {
     return text.toUtf8();
 }
 
-FileWriteError writeLogFile(const QList<WindowsLogEntry>& entries, const QString& path) {
+FileWriteError writeLogFile(const QList<LogEntry>& entries, const QString& path) {
     const QByteArray text = logFileText(entries);
     return writePrivateFile(nativePath(path),
                             std::string_view(text.constData(), size_t(text.size())));

@@ -8,19 +8,19 @@
 #include <QList>
 #include <QString>
 
-#include "app/client/private_file.h"
-#include "app/client/windows_log_entry.h"
+#include "app/client/atomic_file_write.h"
+#include "app/client/log_entry.h"
 
 namespace vantrel::app {
 
 // `entries` oldest first, as the log keeps them. Control characters inside a text (C0, DEL and
 // C1: line breaks, tabs, escape sequences) are written as visible escapes (\n, \t, \x1b, \x9b),
 // so that every line is one entry with exactly three fields.
-QByteArray logFileText(const QList<WindowsLogEntry>& entries);
+QByteArray logFileText(const QList<LogEntry>& entries);
 
 // Replaces the file at `path` with the text as a whole, readable by the owner only; on an error
 // an earlier file there is left as it was. A symbolic link at `path` is refused, never followed.
-FileWriteError writeLogFile(const QList<WindowsLogEntry>& entries, const QString& path);
+FileWriteError writeLogFile(const QList<LogEntry>& entries, const QString& path);
 
 // Why a write failed, in the user's words ("没有写入权限"); empty for None.
 QString fileWriteErrorText(FileWriteError error);

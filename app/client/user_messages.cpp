@@ -1,6 +1,6 @@
 #include "user_messages.h"
 
-#include "app/client/windows_log_entry.h"
+#include "app/client/log_entry.h"
 #include "app/services/service_error.h"
 
 namespace vantrel::app {

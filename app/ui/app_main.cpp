@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/ui/accessible_factory.h"
-#include "app/ui/accessible_update_filter.h"
+#include "app/ui/accessibility/accessible_factory.h"
+#include "app/ui/accessibility/accessible_update_filter.h"
 #include "app/ui/app_root.h"
 #include "app/ui/theme_mode_notifier.h"
 #include "app/ui/toolkit_translation.h"
@@ -59,7 +59,7 @@ AppRoot* loadAppRoot(QQuickView& view, channel::BinaryMessenger& messenger,
     if (view.title().isEmpty()) view.setTitle(QStringLiteral("Vantrel Connect"));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setInitialProperties({{QStringLiteral("appRoot"), QVariant::fromValue(root.get())}});
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantrel/App/BriselApp.qml")));
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantrel/App/RootView.qml")));
     if (view.status() != QQuickView::Ready) {
         for (const auto& error : view.errors())
             std::fprintf(stderr, "vantrel: %s\n", qPrintable(error.toString()));

@@ -8,24 +8,23 @@ AppRoot::AppRoot(channel::BinaryMessenger& messenger, ServiceEndpoints endpoints
     : QObject(parent),
       messenger_(messenger),
       endpoints_(std::move(endpoints)),
-      loginState_(std::make_unique<WindowsLoginScreenState>(
+      loginState_(std::make_unique<LoginScreenState>(
           std::make_unique<ApiService>(endpoints_.accountServiceUrl))) {
-    connect(loginState_.get(), &WindowsLoginScreenState::signedIn, this, &AppRoot::openMainWindow);
+    connect(loginState_.get(), &LoginScreenState::signedIn, this, &AppRoot::openMainWindow);
 }
 
 AppRoot::~AppRoot() = default;
 
 void AppRoot::openMainWindow(const QString& username) {
-    if (shellState_) return;
+    if (controller_) return;
     api_ = loginState_->takeApiService();
     if (!api_) return;
-    shellState_ =
-        std::make_unique<WindowsClientShellState>(*api_, username, messenger_, endpoints_);
-    shellState_->start();
+    controller_ = std::make_unique<ClientController>(*api_, username, messenger_, endpoints_);
+    controller_->start();
     // What the sign-in could not do (remember the password) is told where the user now looks.
     if (const QString notice = loginState_->signInNotice(); !notice.isEmpty())
-        shellState_->showNotice(notice);
-    emit shellStateChanged();
+        controller_->showNotice(notice);
+    emit controllerChanged();
 }
 
 void AppRoot::firstFrameShown() {
@@ -44,9 +43,10 @@ void AppRoot::endDeviceSession(std::function<void()> done) {
 QCoro::Task<> AppRoot::runEndDeviceSession(std::function<void()> done) {
     QPointer<AppRoot> self(this);
     // Only a connected client holds a session; a stopped one has already closed it.
-    if (api_ && shellState_ && shellState_->connected() && !shellState_->deviceId().isEmpty()) {
+    if (api_ && controller_ && controller_->connection()->connected() &&
+        !controller_->session()->deviceId().isEmpty()) {
         try {
-            co_await api_->disconnectSession(shellState_->deviceId());
+            co_await api_->disconnectSession(controller_->session()->deviceId());
         } catch (const std::exception&) {
             // The service ends stale sessions itself.
         }

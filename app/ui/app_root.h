@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/client/windows_client_shell_state.h"
+#include "app/client/client_controller.h"
 #include "app/services/service_endpoints.h"
-#include "app/ui/windows_login_screen_state.h"
+#include "app/ui/login_screen_state.h"
 
 namespace vantrel::channel {
 class BinaryMessenger;
@@ -22,18 +22,18 @@ class AppRoot : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by loadAppRoot")
     // Set once; the sign-in screen is its only reader and is gone when it is discarded.
-    Q_PROPERTY(WindowsLoginScreenState* loginState READ loginState CONSTANT)
+    Q_PROPERTY(LoginScreenState* loginState READ loginState CONSTANT)
     // Null until the sign-in succeeds; then the main window's state for the rest of the run.
     Q_PROPERTY(
-        vantrel::app::WindowsClientShellState* shellState READ shellState NOTIFY shellStateChanged)
+        vantrel::app::ClientController* controller READ controller NOTIFY controllerChanged)
 
   public:
     AppRoot(channel::BinaryMessenger& messenger, ServiceEndpoints endpoints,
             QObject* parent = nullptr);
     ~AppRoot() override;
 
-    WindowsLoginScreenState* loginState() const { return loginState_.get(); }
-    WindowsClientShellState* shellState() const { return shellState_.get(); }
+    LoginScreenState* loginState() const { return loginState_.get(); }
+    ClientController* controller() const { return controller_.get(); }
 
     // The window has drawn its first frame: the sign-in screen may now fill in what was
     // remembered.
@@ -48,7 +48,7 @@ class AppRoot : public QObject {
     void endDeviceSession(std::function<void()> done);
 
   signals:
-    void shellStateChanged();
+    void controllerChanged();
 
   private:
     void openMainWindow(const QString& username);
@@ -56,9 +56,9 @@ class AppRoot : public QObject {
 
     channel::BinaryMessenger& messenger_;
     ServiceEndpoints endpoints_;
-    std::unique_ptr<WindowsLoginScreenState> loginState_;
+    std::unique_ptr<LoginScreenState> loginState_;
     std::unique_ptr<ApiService> api_;  // declared before the controller, which uses it
-    std::unique_ptr<WindowsClientShellState> shellState_;
+    std::unique_ptr<ClientController> controller_;
 };
 
 }  // namespace vantrel::app

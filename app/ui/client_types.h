@@ -6,30 +6,66 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 
-#include "app/client/windows_client_shell_state.h"
-#include "app/client/windows_log_model.h"
-#include "app/client/windows_log_page_state.h"
+#include "app/client/client_controller.h"
+#include "app/client/connection_controller.h"
+#include "app/client/log_model.h"
+#include "app/client/log_page_state.h"
 
 namespace vantrel::app {
 
-struct WindowsClientShellStateForeign {
+struct ClientControllerForeign {
     Q_GADGET
-    QML_FOREIGN(vantrel::app::WindowsClientShellState)
-    QML_NAMED_ELEMENT(WindowsClientShellState)
+    QML_FOREIGN(vantrel::app::ClientController)
+    QML_NAMED_ELEMENT(ClientController)
     QML_UNCREATABLE("made by the application root after sign-in")
 };
 
-struct WindowsLogModelForeign {
+struct ConnectionControllerForeign {
     Q_GADGET
-    QML_FOREIGN(vantrel::app::WindowsLogModel)
-    QML_NAMED_ELEMENT(WindowsLogModel)
+    QML_FOREIGN(vantrel::app::ConnectionController)
+    QML_NAMED_ELEMENT(ConnectionController)
     QML_UNCREATABLE("owned by the controller")
 };
 
-struct WindowsLogPageStateForeign {
+struct DeviceSessionForeign {
     Q_GADGET
-    QML_FOREIGN(vantrel::app::WindowsLogPageState)
-    QML_NAMED_ELEMENT(WindowsLogPageState)
+    QML_FOREIGN(vantrel::app::DeviceSession)
+    QML_NAMED_ELEMENT(DeviceSession)
+    QML_UNCREATABLE("owned by the controller")
+};
+
+struct AccountStatusForeign {
+    Q_GADGET
+    QML_FOREIGN(vantrel::app::AccountStatus)
+    QML_NAMED_ELEMENT(AccountStatus)
+    QML_UNCREATABLE("owned by the controller")
+};
+
+struct ConnectionFiguresForeign {
+    Q_GADGET
+    QML_FOREIGN(vantrel::app::ConnectionFigures)
+    QML_NAMED_ELEMENT(ConnectionFigures)
+    QML_UNCREATABLE("owned by the controller")
+};
+
+struct ActivityLogForeign {
+    Q_GADGET
+    QML_FOREIGN(vantrel::app::ActivityLog)
+    QML_NAMED_ELEMENT(ActivityLog)
+    QML_UNCREATABLE("owned by the controller")
+};
+
+struct LogModelForeign {
+    Q_GADGET
+    QML_FOREIGN(vantrel::app::LogModel)
+    QML_NAMED_ELEMENT(LogModel)
+    QML_UNCREATABLE("owned by the controller")
+};
+
+struct LogPageStateForeign {
+    Q_GADGET
+    QML_FOREIGN(vantrel::app::LogPageState)
+    QML_NAMED_ELEMENT(LogPageState)
     QML_UNCREATABLE("owned by the controller")
 };
 

@@ -3,7 +3,7 @@
 #include <QQmlEngine>
 #include <QVariantMap>
 
-#include "app/client/windows_client_shell_state.h"
+#include "app/client/client_controller.h"
 
 namespace vantrel::app {
 
@@ -15,16 +15,16 @@ FrameTexts* FrameTexts::create(QQmlEngine*, QJSEngine*) {
 
 QVariantList FrameTexts::sidebarItems() {
     auto item = [](const char* label, const char* icon, const char* activeIcon,
-                   WindowsClientShellState::Page page) {
+                   ClientController::Page page) {
         return QVariantMap{{"label", QString::fromUtf8(label)},
                            {"icon", QString::fromUtf8(icon)},
                            {"activeIcon", QString::fromUtf8(activeIcon)},
                            {"page", static_cast<int>(page)}};
     };
     // Glyph names of SidebarGlyph: an outline when not selected, filled when selected.
-    return {item("首页", "house_outline", "house", WindowsClientShellState::Page::Home),
-            item("日志", "document_outline", "document", WindowsClientShellState::Page::Log),
-            item("安全", "shield_outline", "shield", WindowsClientShellState::Page::Security)};
+    return {item("首页", "house_outline", "house", ClientController::Page::Home),
+            item("日志", "document_outline", "document", ClientController::Page::Log),
+            item("安全", "shield_outline", "shield", ClientController::Page::Security)};
 }
 
 QString FrameTexts::versionText() {

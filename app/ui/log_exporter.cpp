@@ -8,13 +8,13 @@
 
 namespace vantrel::app {
 
-void LogExporter::setLog(WindowsLogModel* log) {
+void LogExporter::setLog(LogModel* log) {
     if (log == log_) return;
     disconnect(countWatch_);
     log_ = log;
     if (log_)
         countWatch_ =
-            connect(log_, &WindowsLogModel::countChanged, this, &LogExporter::availableChanged);
+            connect(log_, &LogModel::countChanged, this, &LogExporter::availableChanged);
     emit logChanged();
     emit availableChanged();
 }

@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "app/client/windows_log_model.h"
+#include "app/client/log_model.h"
 #include "app/ui/save_file_dialog.h"
 
 namespace vantrel::app {
@@ -16,15 +16,15 @@ namespace vantrel::app {
 class LogExporter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(vantrel::app::WindowsLogModel* log READ log WRITE setLog NOTIFY logChanged)
+    Q_PROPERTY(vantrel::app::LogModel* log READ log WRITE setLog NOTIFY logChanged)
     // False while the log is empty.
     Q_PROPERTY(bool available READ available NOTIFY availableChanged)
 
   public:
     using QObject::QObject;
 
-    WindowsLogModel* log() const { return log_; }
-    void setLog(WindowsLogModel* log);
+    LogModel* log() const { return log_; }
+    void setLog(LogModel* log);
     bool available() const { return log_ && log_->count() > 0; }
 
     // A dated name in the user's documents folder.
@@ -43,7 +43,7 @@ class LogExporter : public QObject {
     void failed(const QString& reason);
 
   private:
-    QPointer<WindowsLogModel> log_;
+    QPointer<LogModel> log_;
     QMetaObject::Connection countWatch_;
     SaveFileDialog dialog_;
 };

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QVariantList>
 
-#include "app/client/windows_log_page_state.h"
+#include "app/client/log_page_state.h"
 
 namespace vantrel::app {
 
@@ -57,7 +57,7 @@ class LogPagePresenter : public QObject {
     bool previousEnabled() const;
     bool nextEnabled() const;
     QVariantList pageItems() const;
-    int reservedRows() const { return totalPages > 1 ? WindowsLogPageState::kPageSize : 0; }
+    int reservedRows() const { return totalPages > 1 ? LogPageState::kPageSize : 0; }
 
   signals:
     void inputChanged();

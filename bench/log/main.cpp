@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/client/windows_log_entry.h"
-#include "app/client/windows_log_model.h"
-#include "app/client/windows_log_page_state.h"
+#include "app/client/log_entry.h"
+#include "app/client/log_model.h"
+#include "app/client/log_page_state.h"
 
 namespace {
 
@@ -74,15 +74,15 @@ int main(int argc, char** argv) {
     }
 
     const std::string output = coreOutput(bytes);
-    WindowsLogModel log;
-    WindowsLogPageState page(log);
+    LogModel log;
+    LogPageState page(log);
     page.setPageIndex(0);
     long rowsTouched = 0;
     QObject::connect(
         &log, &QAbstractItemModel::rowsInserted,
         [&](const QModelIndex&, int first, int last) { rowsTouched += last - first + 1; });
     log.append(entriesFromEngineText(QString::fromStdString(output), QDateTime::currentDateTime(),
-                                     WindowsLogModel::kMaxEntries));
+                                     LogModel::kMaxEntries));
 
     std::vector<double> times;
     times.reserve(polls);
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         // What one poll does on the UI thread once the engine's reply is in.
         const QString text = QString::fromStdString(output);
         log.append(entriesFromEngineText(text, QDateTime::currentDateTime(),
-                                         WindowsLogModel::kMaxEntries));
+                                         LogModel::kMaxEntries));
         times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
 

@@ -25,7 +25,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/client/windows_client_shell_state.h"
+#include "app/client/client_controller.h"
 #include "app/ui/app_main.h"
 #include "app/ui/app_root.h"
 #include "app/ui/scene_graph_choice.h"
@@ -36,8 +36,8 @@
 
 namespace {
 
-using vantrel::app::WindowsClientShellState;
-using vantrel::app::WindowsLogEntry;
+using vantrel::app::ClientController;
+using vantrel::app::LogEntry;
 using vantrel::bench::TimedView;
 using Clock = std::chrono::steady_clock;
 
@@ -161,13 +161,13 @@ void measureFirstFrame(const QString& self, int runs, Subject subject) {
                 ms.size(), percentile(ms, 0), percentile(ms, 0.5), percentile(ms, 1));
 }
 
-QList<WindowsLogEntry> logEntries(int count) {
+QList<LogEntry> logEntries(int count) {
     const QString levels[] = {"信息", "调试", "警告", "错误"};
     const QString messages[] = {"安全通道已建立", "core: accepted tcp:127.0.0.1:51821",
                                 "网络延迟升高，正在检查通道状态",
                                 "账户状态已刷新，到期日期 2099-12-31",
                                 "core: [Info] transport/internet/tcp: listening TCP on 127.0.0.1"};
-    QList<WindowsLogEntry> entries;
+    QList<LogEntry> entries;
     const QDateTime start = QDateTime::currentDateTime();
     for (int i = 0; i < count; ++i)
         entries.append({start.addSecs(i), levels[i % 4], messages[i % 5]});
@@ -208,7 +208,7 @@ struct SignedInApp {
     QProcess service;
     vantrel::tools::ScriptedEngine engine;
     vantrel::tools::LocalWebStub web;
-    WindowsClientShellState* shell = nullptr;
+    ClientController* shell = nullptr;
 
     bool start(QQuickView& view) {
         const QByteArray serviceUrl = startAccountService(service);
@@ -229,21 +229,24 @@ struct SignedInApp {
         login->setAccount(QStringLiteral("demo"));
         login->setPassword(QStringLiteral("demo-password-change-me"));
         login->login();
-        if (!waitUntil([&] { return root->shellState() != nullptr; })) {
+        if (!waitUntil([&] { return root->controller() != nullptr; })) {
             std::fprintf(stderr, "ui_bench: sign-in failed (run under with_private_keyring.sh)\n");
             return false;
         }
-        shell = root->shellState();
+        shell = root->controller();
         // By name, so that the bench also measures a client that cannot be told.
         QObject::connect(&view, &QWindow::visibleChanged, shell, [this](bool shown) {
             QMetaObject::invokeMethod(shell, "setViewShown", Q_ARG(bool, shown));
         });
-        waitUntil([&] { return !shell->busy() && !shell->locationLoading(); });
+        waitUntil(
+            [&] { return !shell->connection()->busy() && !shell->figures()->locationLoading(); });
         return true;
     }
     bool connect() {
-        shell->toggleVpn();
-        if (waitUntil([&] { return shell->connected() && !shell->busy(); })) return true;
+        shell->connection()->toggleVpn();
+        if (waitUntil(
+                [&] { return shell->connection()->connected() && !shell->connection()->busy(); }))
+            return true;
         std::fprintf(stderr, "ui_bench: did not connect\n");
         return false;
     }
@@ -332,18 +335,19 @@ int measureUpdates(int minutes) {
     SignedInApp app;
     TimedView view;
     if (!app.start(view)) return 1;
-    WindowsClientShellState* shell = app.shell;
+    ClientController* shell = app.shell;
     app.engine.downlinkStep = 1587 * 1024;
     app.engine.uplinkStep = 312 * 1024;
-    if (!app.connect() || !waitUntil([&] { return shell->downloadRate() > 0; })) return 1;
-    shell->logModel()->append(logEntries(vantrel::app::WindowsLogModel::kMaxEntries));
+    if (!app.connect() || !waitUntil([&] { return shell->figures()->downloadRate() > 0; }))
+        return 1;
+    shell->log()->model()->append(logEntries(vantrel::app::LogModel::kMaxEntries));
     int figureUpdates = 0;
-    QObject::connect(shell, &WindowsClientShellState::downlinkTotalChanged,
+    QObject::connect(shell->figures(), &vantrel::app::ConnectionFigures::downlinkTotalChanged,
                      [&] { ++figureUpdates; });
     const vantrel::bench::UniqueSet afterSignIn = vantrel::bench::readUniqueSet();
     std::printf(
         "log entries: %lld; after sign-in: resident %.1f MB, USS %.1f MB (anonymous %.1f)\n",
-        static_cast<long long>(shell->logModel()->entries().size()), residentMegabytes(),
+        static_cast<long long>(shell->log()->model()->entries().size()), residentMegabytes(),
         afterSignIn.megabytes, afterSignIn.anonymousMegabytes);
 
     // The first minute's frames in detail, then memory once a minute.

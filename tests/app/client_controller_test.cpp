@@ -1,4 +1,4 @@
-// The connection controller against the reference account service and the engine's real
+// The client controller against the reference account service and the engine's real
 // channel handler in this process, with the stand-in core as the engine's child. Periods are
 // shrunk to milliseconds.
 #include <gtest/gtest.h>
@@ -12,15 +12,16 @@
 #include <future>
 #include <memory>
 
-#include "app/client/windows_client_shell_state.h"
+#include "app/client/client_controller.h"
 #include "channel/method_channel.h"
 #include "channel/threaded_messenger.h"
+#include "channel/vpn_channel_words.h"
 #include "controller_fixture.h"
 #include "support/engine_link.h"
-#include "support/reference_service.h"
-#include "support/run_task.h"
 #include "support/scripted_account.h"
 #include "support/scripted_http_server.h"
+#include "tests/support/reference_account_service.h"
+#include "tests/support/run_task.h"
 #include "tunnel/vpn_channel.h"
 
 // A controller destroyed while calls to the engine are still waiting drops them: they are
@@ -35,13 +36,15 @@ namespace vantrel::app {
 namespace {
 
 using namespace std::chrono_literals;
+namespace vpn = channel::vpn;
+using namespace channel::vpn::method;
 using channel::MethodReply;
 using channel::Value;
-using testing::ReferenceService;
+using testing::ReferenceAccountService;
 using testing::runTask;
 using testing::ScriptedHttpServer;
 using testing::ScriptedResponse;
-using State = WindowsClientShellState;
+using State = ClientController;
 
 constexpr const char* kPassword = "demo-password-change-me";
 constexpr int kWait = 15000;
@@ -109,7 +112,7 @@ class ClientControllerTest : public vantrel::testing::ControllerFixture {
     // Starts the reference service with `config` as every account's configuration and signs
     // in against it.
     void startService(const QByteArray& config) {
-        service_ = std::make_unique<ReferenceService>(
+        service_ = std::make_unique<ReferenceAccountService>(
             testing::writeFile(serviceDir_.path(), "accounts.json", accountsWith(config)));
         ASSERT_TRUE(service_->baseUrl().isValid());
         api_ = std::make_unique<ApiService>(service_->baseUrl(), fastTimings().services);
@@ -129,7 +132,7 @@ class ClientControllerTest : public vantrel::testing::ControllerFixture {
     // A connect for the relay, as the engine is asked for it.
     Value relayConnectArguments() const {
         return channel::MakeMap(
-            {{"vlessUrl", "vless://u@127.0.0.1:443?pbk=K"},
+            {{vpn::connect_arg::kVlessUrl, "vless://u@127.0.0.1:443?pbk=K"},
              {"wireguard", channel::MakeMap({{"private_key", "p"},
                                              {"address", "10.66.0.2/32"},
                                              {"server_public_key", "s"},
@@ -145,12 +148,10 @@ class ClientControllerTest : public vantrel::testing::ControllerFixture {
                                      [&](MethodReply r) { reply.set_value(std::move(r)); });
         return future.wait_for(30s) == std::future_status::ready ? future.get() : MethodReply{};
     }
-    bool engineConnected() {
-        return engineCall("isConnected") == MethodReply::Success(Value(true));
-    }
+    bool engineConnected() { return engineCall(kIsConnected) == MethodReply::Success(Value(true)); }
 
     bool hasEntry(const QString& level, const QString& message) const {
-        for (const WindowsLogEntry& entry : state_->logModel()->entries()) {
+        for (const LogEntry& entry : state_->log()->model()->entries()) {
             if (entry.level == level && entry.message == message) return true;
         }
         return false;
@@ -159,7 +160,7 @@ class ClientControllerTest : public vantrel::testing::ControllerFixture {
     // lines carry the core's "[Level]" marks or are its plain start-up texts.
     QList<QString> controllerEntries() const {
         QList<QString> messages;
-        for (const WindowsLogEntry& entry : state_->logModel()->entries()) {
+        for (const LogEntry& entry : state_->log()->model()->entries()) {
             if (!entry.message.contains('[') && !entry.message.contains("Xray") &&
                 !entry.message.contains("platform") && !entry.message.startsWith("VPN 连接未建立"))
                 messages.append(entry.message);
@@ -170,8 +171,9 @@ class ClientControllerTest : public vantrel::testing::ControllerFixture {
         return QTest::qWaitFor(condition, ms);
     }
     bool connectNow(State& state) {
-        state.toggleVpn();
-        return waitFor([&] { return state.connected() && !state.busy(); });
+        state.connection()->toggleVpn();
+        return waitFor(
+            [&] { return state.connection()->connected() && !state.connection()->busy(); });
     }
     // The controller's own clock: the latency probe runs every period in every state.
     void waitForLatencyProbes(qsizetype count) {
@@ -195,7 +197,7 @@ class ClientControllerTest : public vantrel::testing::ControllerFixture {
     QTemporaryDir settingsDir_, serviceDir_;
     ScriptedHttpServer probes_;
     std::unique_ptr<Engine> engine_;
-    std::unique_ptr<ReferenceService> service_;
+    std::unique_ptr<ReferenceAccountService> service_;
     std::unique_ptr<ApiService> api_;
     std::unique_ptr<testing::EngineLink> link_;
     std::unique_ptr<State> state_;
@@ -204,55 +206,59 @@ class ClientControllerTest : public vantrel::testing::ControllerFixture {
 TEST_F(ClientControllerTest, ConnectCarriesTrafficShowsFiguresAndDisconnectLeavesNothing) {
     startService(relayConfig());
     State& state = startState();
-    EXPECT_EQ(state.statusText(), "未启动服务");
-    EXPECT_EQ(state.channelText(), "安全通道未建立");
-    ASSERT_TRUE(waitFor([&] { return !state.deviceId().isEmpty(); }));
-    ASSERT_TRUE(waitFor([&] { return state.expiryDate() == "2099-12-31"; }));
-    ASSERT_TRUE(waitFor([&] { return state.hasOutletLocation() && !state.locationLoading(); }));
-    EXPECT_EQ(state.outletLocationText(), "Tokyo  \u00B7  JP");
+    EXPECT_EQ(state.connection()->statusText(), "未启动服务");
+    EXPECT_EQ(state.connection()->channelText(), "安全通道未建立");
+    ASSERT_TRUE(waitFor([&] { return !state.session()->deviceId().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return state.account()->expiryDate() == "2099-12-31"; }));
+    ASSERT_TRUE(waitFor([&] {
+        return state.figures()->hasOutletLocation() && !state.figures()->locationLoading();
+    }));
+    EXPECT_EQ(state.figures()->outletLocationText(), "Tokyo  \u00B7  JP");
 
     ASSERT_TRUE(connectNow(state));
-    EXPECT_EQ(state.statusText(), "已连接");
-    EXPECT_EQ(state.channelText(), "安全通道已建立");
+    EXPECT_EQ(state.connection()->statusText(), "已连接");
+    EXPECT_EQ(state.connection()->channelText(), "安全通道已建立");
     EXPECT_TRUE(hasEntry(log_level::kInfo, "安全通道已建立"));
     EXPECT_TRUE(engineConnected());
 
     // A datagram through bridge, core and relay; the core's lines reach the log.
     vantrel::testing::UdpPeer peer;
     ASSERT_TRUE(RoundTrip(peer, BridgeUdpPort(), "through the tunnel"));
-    ASSERT_TRUE(waitFor([&] { return state.latencyMs() >= 0; }));
+    ASSERT_TRUE(waitFor([&] { return state.figures()->latencyMs() >= 0; }));
     system_.octets_received += 512 * 1024;
     system_.octets_sent += 64 * 1024;
-    ASSERT_TRUE(waitFor([&] { return state.downloadRate() > 0 && state.uploadRate() > 0; }));
-    EXPECT_EQ(state.downlinkTotal(), 512 * 1024);
-    EXPECT_EQ(state.uplinkTotal(), 64 * 1024);
+    ASSERT_TRUE(waitFor(
+        [&] { return state.figures()->downloadRate() > 0 && state.figures()->uploadRate() > 0; }));
+    EXPECT_EQ(state.figures()->downlinkTotal(), 512 * 1024);
+    EXPECT_EQ(state.figures()->uplinkTotal(), 64 * 1024);
     ASSERT_TRUE(waitFor([&] {
-        for (const auto& entry : state.logModel()->entries()) {
+        for (const auto& entry : state.log()->model()->entries()) {
             if (entry.message.contains("accepted tcp:127.0.0.1:")) return true;
         }
         return false;
     }));
     // Rates fall back once the counters stop moving.
-    ASSERT_TRUE(waitFor([&] { return state.downloadRate() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return state.figures()->downloadRate() == 0; }));
 
     const std::uint16_t forwardPort = WrittenConfig()["inbounds"][1]["port"];
-    state.toggleVpn();
-    EXPECT_TRUE(state.busy());
-    ASSERT_TRUE(waitFor([&] { return !state.connected() && !state.busy(); }));
-    EXPECT_EQ(state.statusText(), "未启动服务");
-    EXPECT_EQ(state.channelText(), "安全通道未建立");
+    state.connection()->toggleVpn();
+    EXPECT_TRUE(state.connection()->busy());
+    ASSERT_TRUE(
+        waitFor([&] { return !state.connection()->connected() && !state.connection()->busy(); }));
+    EXPECT_EQ(state.connection()->statusText(), "未启动服务");
+    EXPECT_EQ(state.connection()->channelText(), "安全通道未建立");
     EXPECT_TRUE(hasEntry(log_level::kInfo, "安全通道已停止"));
-    EXPECT_EQ(state.downlinkTotal(), 0);
-    EXPECT_EQ(state.downloadRate(), 0);
-    EXPECT_EQ(state.latencyMs(), -1);
+    EXPECT_EQ(state.figures()->downlinkTotal(), 0);
+    EXPECT_EQ(state.figures()->downloadRate(), 0);
+    EXPECT_EQ(state.figures()->latencyMs(), -1);
     EXPECT_FALSE(engineConnected());
     tunnel::os::Socket tcp = tunnel::os::OpenTcpSocket();
     EXPECT_FALSE(tunnel::os::Connect(tcp.Get(), tunnel::os::LoopbackEndpoint(forwardPort)));
     // The figures stay down: no late sample brings old values back. A call through the engine
     // thread returns after every sample asked for before it; their replies are then queued here.
-    engineCall("isConnected");
+    engineCall(kIsConnected);
     QCoreApplication::processEvents();
-    EXPECT_EQ(state.downlinkTotal(), 0);
+    EXPECT_EQ(state.figures()->downlinkTotal(), 0);
     // The device session closes in the background once the stop shows.
     QString serviceLog;
     EXPECT_TRUE(waitFor([&] {
@@ -308,7 +314,7 @@ TEST_F(ClientControllerTest, FailedConnectsShowOneNoticeAndStayStopped) {
         vantrel::testing::UnsetEnv("VANTREL_STANDIN_FAIL");
         startService(c.config.isEmpty() ? relayConfig() : c.config);
         State& state = startState();
-        ASSERT_TRUE(waitFor([&] { return !state.deviceId().isEmpty(); }));
+        ASSERT_TRUE(waitFor([&] { return !state.session()->deviceId().isEmpty(); }));
         if (c.arrange) c.arrange();
         const QList<QString> before = controllerEntries();
         QList<QString> notices;
@@ -316,8 +322,8 @@ TEST_F(ClientControllerTest, FailedConnectsShowOneNoticeAndStayStopped) {
             if (!state.notice().isEmpty()) notices.append(state.notice());
         });
 
-        state.toggleVpn();
-        ASSERT_TRUE(waitFor([&] { return !state.busy(); }));
+        state.connection()->toggleVpn();
+        ASSERT_TRUE(waitFor([&] { return !state.connection()->busy(); }));
         ASSERT_EQ(notices.size(), 1);
         const QString notice = notices.first();
         if (c.notice.isEmpty()) {
@@ -331,9 +337,9 @@ TEST_F(ClientControllerTest, FailedConnectsShowOneNoticeAndStayStopped) {
         QList<QString> expected = before;
         if (c.logged && !notice.startsWith("VPN")) expected.append(notice);
         EXPECT_EQ(controllerEntries(), expected);
-        EXPECT_FALSE(state.connected());
-        EXPECT_EQ(state.statusText(), "未启动服务");
-        EXPECT_EQ(state.channelText(), "安全通道未建立");
+        EXPECT_FALSE(state.connection()->connected());
+        EXPECT_EQ(state.connection()->statusText(), "未启动服务");
+        EXPECT_EQ(state.connection()->channelText(), "安全通道未建立");
         state_.reset();
     }
 }
@@ -341,11 +347,12 @@ TEST_F(ClientControllerTest, FailedConnectsShowOneNoticeAndStayStopped) {
 TEST_F(ClientControllerTest, TwoQuickPressesMakeOneToggle) {
     startService(relayConfig());
     State& state = startState();
-    ASSERT_TRUE(waitFor([&] { return !state.deviceId().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !state.session()->deviceId().isEmpty(); }));
     service_->output();
-    state.toggleVpn();
-    state.toggleVpn();
-    ASSERT_TRUE(waitFor([&] { return state.connected() && !state.busy(); }));
+    state.connection()->toggleVpn();
+    state.connection()->toggleVpn();
+    ASSERT_TRUE(
+        waitFor([&] { return state.connection()->connected() && !state.connection()->busy(); }));
     EXPECT_EQ(service_->output().count("GET /api/config"), 1);
 }
 
@@ -355,14 +362,15 @@ TEST_F(ClientControllerTest, TwoQuickPressesMakeOneToggle) {
 TEST_F(ClientControllerTest, TheUsersStopFromElsewhereIsTheStopOfTheWindow) {
     startService(relayConfig());
     State& state = startState();
-    ASSERT_TRUE(waitFor([&] { return !state.deviceId().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !state.session()->deviceId().isEmpty(); }));
     service_->output();
-    state.toggleVpn();
-    ASSERT_TRUE(state.busy());
-    state.stopVpn();  // waits for the connect
-    ASSERT_TRUE(waitFor([&] { return state.connected(); }));
-    ASSERT_TRUE(waitFor([&] { return !state.connected() && !state.busy(); }));
-    EXPECT_EQ(state.statusText(), "未启动服务");
+    state.connection()->toggleVpn();
+    ASSERT_TRUE(state.connection()->busy());
+    state.connection()->stopVpn();  // waits for the connect
+    ASSERT_TRUE(waitFor([&] { return state.connection()->connected(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return !state.connection()->connected() && !state.connection()->busy(); }));
+    EXPECT_EQ(state.connection()->statusText(), "未启动服务");
     EXPECT_FALSE(engineConnected());
     EXPECT_TRUE(hasEntry(log_level::kInfo, "安全通道已停止"));
     EXPECT_FALSE(controllerEntries().contains("服务已断开"));
@@ -371,26 +379,26 @@ TEST_F(ClientControllerTest, TheUsersStopFromElsewhereIsTheStopOfTheWindow) {
         [&] { return (log += service_->output()).count("POST /api/session/disconnect") == 1; }));
 
     // Nothing connected: the engine is told to stop and nothing else changes.
-    ASSERT_EQ(engineCall("connect", relayConnectArguments()), MethodReply::Success(Value(true)));
+    ASSERT_EQ(engineCall(kConnect, relayConnectArguments()), MethodReply::Success(Value(true)));
     const QList<QString> entries = controllerEntries();
-    state.stopVpn();
+    state.connection()->stopVpn();
     EXPECT_TRUE(waitFor([&] { return !engineConnected(); }));
-    EXPECT_EQ(state.statusText(), "未启动服务");
+    EXPECT_EQ(state.connection()->statusText(), "未启动服务");
     EXPECT_EQ(controllerEntries(), entries);
 }
 
 TEST_F(ClientControllerTest, StartUpAdoptsARunningTunnelWithoutAnEntry) {
     startService(relayConfig());
-    ASSERT_EQ(engineCall("connect", relayConnectArguments()), MethodReply::Success(Value(true)));
+    ASSERT_EQ(engineCall(kConnect, relayConnectArguments()), MethodReply::Success(Value(true)));
     State& state = startState();
-    ASSERT_TRUE(waitFor([&] { return state.connected(); }));
-    EXPECT_EQ(state.statusText(), "已连接");
-    EXPECT_EQ(state.channelText(), "安全通道已建立");
-    EXPECT_FALSE(state.busy());
+    ASSERT_TRUE(waitFor([&] { return state.connection()->connected(); }));
+    EXPECT_EQ(state.connection()->statusText(), "已连接");
+    EXPECT_EQ(state.connection()->channelText(), "安全通道已建立");
+    EXPECT_FALSE(state.connection()->busy());
     EXPECT_EQ(controllerEntries(), QList<QString>{"客户端已登录"});
     // The monitors run as after a connect.
     system_.octets_received += 4096;
-    ASSERT_TRUE(waitFor([&] { return state.downlinkTotal() == 4096; }));
+    ASSERT_TRUE(waitFor([&] { return state.figures()->downlinkTotal() == 4096; }));
 }
 
 TEST_F(ClientControllerTest, HealthChecksComeFifteenThenEverySixtyCountedFromTheConnect) {
@@ -401,11 +409,11 @@ TEST_F(ClientControllerTest, HealthChecksComeFifteenThenEverySixtyCountedFromThe
     State& state = startState(timings);
     QElapsedTimer clock;
     QList<qint64> checks;
-    QObject::connect(&state, &State::checkingHealthChanged, [&] {
-        if (state.checkingHealth()) checks.append(clock.elapsed());
+    QObject::connect(state.connection(), &ConnectionController::checkingHealthChanged, [&] {
+        if (state.connection()->checkingHealth()) checks.append(clock.elapsed());
     });
-    state.toggleVpn();
-    ASSERT_TRUE(waitFor([&] { return state.connected(); }));
+    state.connection()->toggleVpn();
+    ASSERT_TRUE(waitFor([&] { return state.connection()->connected(); }));
     clock.start();
     ASSERT_TRUE(waitFor([&] { return checks.size() >= 3; }));
     EXPECT_GE(checks[0], 250);  // the connect's answer came a moment after the timers started
@@ -413,8 +421,8 @@ TEST_F(ClientControllerTest, HealthChecksComeFifteenThenEverySixtyCountedFromThe
     // From the first check to the second is the period less the first delay, not the period.
     EXPECT_LT(checks[1] - checks[0], 950);
     EXPECT_GE(checks[2] - checks[1], 900);
-    EXPECT_EQ(state.channelText(), "安全通道已建立");
-    ASSERT_TRUE(waitFor([&] { return !state.checkingHealth(); }));
+    EXPECT_EQ(state.connection()->channelText(), "安全通道已建立");
+    ASSERT_TRUE(waitFor([&] { return !state.connection()->checkingHealth(); }));
     EXPECT_EQ(probeRequests("/generate_204"), checks.size());
 }
 
@@ -428,13 +436,13 @@ TEST_F(ClientControllerTest, NoHealthCheckRunsWhileTheUserToggles) {
     ASSERT_TRUE(waitFor([&] { return probeRequests("/generate_204") >= 2; }));
     ASSERT_TRUE(service_->admin("/admin/faults",
                                 {{"path", "/api/session/disconnect"}, {"delay_ms", 1500}}));
-    state.toggleVpn();
+    state.connection()->toggleVpn();
     // A check already under way may finish; none may start while the toggle runs.
-    ASSERT_TRUE(waitFor([&] { return !state.checkingHealth(); }));
+    ASSERT_TRUE(waitFor([&] { return !state.connection()->checkingHealth(); }));
     const qsizetype checksBefore = probeRequests("/generate_204");
-    ASSERT_TRUE(waitFor([&] { return !state.busy(); }));
+    ASSERT_TRUE(waitFor([&] { return !state.connection()->busy(); }));
     EXPECT_EQ(probeRequests("/generate_204"), checksBefore);
-    EXPECT_FALSE(state.connected());
+    EXPECT_FALSE(state.connection()->connected());
 }
 
 TEST_F(ClientControllerTest, ARecoveryRedialsOnceAndRestoresTheChannel) {
@@ -444,18 +452,20 @@ TEST_F(ClientControllerTest, ARecoveryRedialsOnceAndRestoresTheChannel) {
     State& state = startState(timings);
     probes_.respond("/generate_204", ScriptedResponse{500, {}, "down"});
     QList<QString> channelTexts;
-    QObject::connect(&state, &State::channelTextChanged, [&] {
-        channelTexts.append(state.channelText());
+    QObject::connect(state.connection(), &ConnectionController::channelTextChanged, [&] {
+        channelTexts.append(state.connection()->channelText());
         // The tunnel carries traffic again once the redial is up.
-        if (state.statusText() == "正在恢复通道")
+        if (state.connection()->statusText() == "正在恢复通道")
             probes_.respond("/generate_204", ScriptedResponse{204, {}, {}});
     });
     ASSERT_TRUE(connectNow(state));
-    ASSERT_TRUE(waitFor([&] { return state.channelText() == "安全通道已恢复" && !state.busy(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return state.connection()->channelText() == "安全通道已恢复" && !state.connection()->busy();
+    }));
     EXPECT_EQ(channelTexts, (QList<QString>{"安全通道已建立", "检测到通道不可用，正在自动重拨一次",
                                             "安全通道已恢复"}));
-    EXPECT_EQ(state.statusText(), "已连接");
-    EXPECT_TRUE(state.connected());
+    EXPECT_EQ(state.connection()->statusText(), "已连接");
+    EXPECT_TRUE(state.connection()->connected());
     EXPECT_TRUE(hasEntry(log_level::kWarning, "通道健康检测失败，正在自动重拨一次"));
     EXPECT_TRUE(hasEntry(log_level::kInfo, "安全通道已自动恢复"));
     EXPECT_TRUE(engineConnected());
@@ -477,7 +487,9 @@ TEST_F(ClientControllerTest, AHealthCheckDoesNotTrustTheProbesOfATunnelWhoseCore
     ::kill(cores[0], SIGKILL);
     EXPECT_TRUE(waitFor(
         [&] { return hasEntry(log_level::kWarning, "通道健康检测失败，正在自动重拨一次"); }));
-    ASSERT_TRUE(waitFor([&] { return state.channelText() == "安全通道已恢复" && !state.busy(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return state.connection()->channelText() == "安全通道已恢复" && !state.connection()->busy();
+    }));
     EXPECT_TRUE(engineConnected());
 }
 
@@ -488,33 +500,35 @@ TEST_F(ClientControllerTest, ARedialTheEngineRefusesEndsTheConnectionWithoutWait
     timings.redialSettle = 60s;  // would hold the test if it were waited for
     State& state = startState(timings);
     probes_.respond("/generate_204", ScriptedResponse{500, {}, "down"});
-    QObject::connect(&state, &State::statusTextChanged, [&] {
-        if (state.statusText() == "正在恢复通道") RemoveSessionFiles();  // no core to redial
+    QObject::connect(state.connection(), &ConnectionController::statusTextChanged, [&] {
+        if (state.connection()->statusText() == "正在恢复通道")
+            RemoveSessionFiles();  // no core to redial
     });
     ASSERT_TRUE(connectNow(state));
-    ASSERT_TRUE(waitFor([&] { return !state.connected() && !state.busy(); }));
-    EXPECT_EQ(state.statusText(), "通道不可用，已断开");
+    ASSERT_TRUE(
+        waitFor([&] { return !state.connection()->connected() && !state.connection()->busy(); }));
+    EXPECT_EQ(state.connection()->statusText(), "通道不可用，已断开");
     EXPECT_TRUE(hasEntry(log_level::kWarning, "通道不可用，已断开"));
-    EXPECT_FALSE(state.checkingHealth());
+    EXPECT_FALSE(state.connection()->checkingHealth());
     EXPECT_FALSE(engineConnected());
     EXPECT_TRUE(service_->output().contains("POST /api/session/disconnect 200"));
 }
 
 TEST_F(ClientControllerTest, ARecoveryAfterARestoreWithoutConfigurationFetchesItFirst) {
     startService(relayConfig());
-    ASSERT_EQ(engineCall("connect", relayConnectArguments()), MethodReply::Success(Value(true)));
+    ASSERT_EQ(engineCall(kConnect, relayConnectArguments()), MethodReply::Success(Value(true)));
     ASSERT_TRUE(service_->admin("/admin/faults", {{"path", "/api/config"}, {"status", 500}}));
     ClientTimings timings = fastTimings();
     timings.firstHealthCheck = 500ms;
     probes_.respond("/generate_204", ScriptedResponse{500, {}, "down"});
     State& state = startState(timings);
-    ASSERT_TRUE(waitFor([&] { return state.connected(); }));
+    ASSERT_TRUE(waitFor([&] { return state.connection()->connected(); }));
     ASSERT_TRUE(service_->admin("/admin/faults/clear", {}));
-    QObject::connect(&state, &State::statusTextChanged, [&] {
-        if (state.statusText() == "正在恢复通道")
+    QObject::connect(state.connection(), &ConnectionController::statusTextChanged, [&] {
+        if (state.connection()->statusText() == "正在恢复通道")
             probes_.respond("/generate_204", ScriptedResponse{204, {}, {}});
     });
-    ASSERT_TRUE(waitFor([&] { return state.channelText() == "安全通道已恢复"; }));
+    ASSERT_TRUE(waitFor([&] { return state.connection()->channelText() == "安全通道已恢复"; }));
     const QString log = service_->output();
     EXPECT_EQ(log.count("GET /api/config 500"), 1) << log.toStdString();
     EXPECT_EQ(log.count("GET /api/config 200"), 1) << log.toStdString();
@@ -523,12 +537,12 @@ TEST_F(ClientControllerTest, ARecoveryAfterARestoreWithoutConfigurationFetchesIt
 TEST_F(ClientControllerTest, TheAdministratorsSwitchEndsTheConnection) {
     startService(relayConfig());
     State& state = startState();
-    ASSERT_TRUE(waitFor([&] { return !state.deviceId().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !state.session()->deviceId().isEmpty(); }));
     ASSERT_TRUE(connectNow(state));
     ASSERT_TRUE(waitFor([&] { return service_->output().contains("/api/session/heartbeat"); }));
     ASSERT_TRUE(service_->admin("/admin/force-disconnect", {{"username", "demo"}}));
-    ASSERT_TRUE(waitFor([&] { return !state.connected(); }));
-    EXPECT_EQ(state.statusText(), "已被管理员强制断开");
+    ASSERT_TRUE(waitFor([&] { return !state.connection()->connected(); }));
+    EXPECT_EQ(state.connection()->statusText(), "已被管理员强制断开");
     EXPECT_TRUE(hasEntry(log_level::kWarning, "已被管理员强制断开"));
     EXPECT_FALSE(engineConnected());
 }
@@ -538,11 +552,11 @@ TEST_F(ClientControllerTest, ARefusedRegistrationIsLoggedAndTheHeartbeatStillRun
     ASSERT_TRUE(
         service_->admin("/admin/faults", {{"path", "/api/session/register"}, {"status", 403}}));
     State& state = startState();
-    ASSERT_TRUE(waitFor([&] { return !state.deviceId().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !state.session()->deviceId().isEmpty(); }));
     ASSERT_TRUE(connectNow(state));
     ASSERT_TRUE(waitFor([&] { return hasEntry(log_level::kWarning, "设备会话注册失败"); }));
     ASSERT_TRUE(waitFor([&] { return service_->output().contains("/api/session/heartbeat"); }));
-    EXPECT_TRUE(state.connected());
+    EXPECT_TRUE(state.connection()->connected());
 }
 
 TEST_F(ClientControllerTest, ANetworkChangeChecksTheTunnelOnceAtOnceAfterTheFirstCheck) {
@@ -550,19 +564,19 @@ TEST_F(ClientControllerTest, ANetworkChangeChecksTheTunnelOnceAtOnceAfterTheFirs
     ClientTimings timings = fastTimings();
     timings.firstHealthCheck = 400ms;
     State& state = startState(timings);
-    state.networkChanged();  // not connected: nothing to check
+    state.connection()->networkChanged();  // not connected: nothing to check
     ASSERT_TRUE(connectNow(state));
     int checks = 0;
-    QObject::connect(&state, &State::checkingHealthChanged,
-                     [&] { checks += state.checkingHealth(); });
+    QObject::connect(state.connection(), &ConnectionController::checkingHealthChanged,
+                     [&] { checks += state.connection()->checkingHealth(); });
     // A fresh tunnel waits for its scheduled first check, like the periodic ones.
-    state.networkChanged();
+    state.connection()->networkChanged();
     EXPECT_EQ(checks, 0);
-    ASSERT_TRUE(waitFor([&] { return checks == 1 && !state.checkingHealth(); }));
+    ASSERT_TRUE(waitFor([&] { return checks == 1 && !state.connection()->checkingHealth(); }));
     EXPECT_EQ(probeRequests("/generate_204"), 1);
-    state.networkChanged();
-    state.networkChanged();  // one check at a time
-    ASSERT_TRUE(waitFor([&] { return checks == 2 && !state.checkingHealth(); }));
+    state.connection()->networkChanged();
+    state.connection()->networkChanged();  // one check at a time
+    ASSERT_TRUE(waitFor([&] { return checks == 2 && !state.connection()->checkingHealth(); }));
     QTest::qWait(100);
     EXPECT_EQ(checks, 2);
     EXPECT_EQ(probeRequests("/generate_204"), 2);
@@ -576,10 +590,11 @@ TEST_F(ClientControllerTest, AHiddenWindowGetsNoFiguresOrRowsAndCatchesUpWhenSho
     ASSERT_TRUE(connectNow(state));
     state.setViewShown(false);
     int figureChanges = 0;
-    QObject::connect(&state, &State::downlinkTotalChanged, [&] { ++figureChanges; });
-    const qsizetype rows = state.logModel()->count();
+    QObject::connect(state.figures(), &ConnectionFigures::downlinkTotalChanged,
+                     [&] { ++figureChanges; });
+    const qsizetype rows = state.log()->model()->count();
     int rowChanges = 0;
-    QObject::connect(state.logModel(), &WindowsLogModel::entriesChanged, [&] { ++rowChanges; });
+    QObject::connect(state.log()->model(), &LogModel::entriesChanged, [&] { ++rowChanges; });
 
     system_.octets_received += 512 * 1024;
     vantrel::testing::UdpPeer peer;
@@ -589,22 +604,23 @@ TEST_F(ClientControllerTest, AHiddenWindowGetsNoFiguresOrRowsAndCatchesUpWhenSho
     // log poll many turns.
     waitForLatencyProbes(3);
     EXPECT_EQ(figureChanges, 0);
-    EXPECT_EQ(state.downlinkTotal(), 0);
+    EXPECT_EQ(state.figures()->downlinkTotal(), 0);
     EXPECT_EQ(rowChanges, 0);
-    EXPECT_EQ(state.logModel()->count(), rows);
+    EXPECT_EQ(state.log()->model()->count(), rows);
 
     state.setViewShown(true);
     // The held entries arrive in one addition, the core's lines among them.
     EXPECT_EQ(rowChanges, 1);
-    EXPECT_TRUE(std::any_of(
-        state.logModel()->entries().begin(), state.logModel()->entries().end(),
-        [](const WindowsLogEntry& entry) { return entry.message.contains("accepted tcp:"); }));
-    ASSERT_TRUE(waitFor([&] { return state.downlinkTotal() == 512 * 1024; }, 1000));
-    EXPECT_EQ(state.downloadRate(), 0);  // a rate needs two samples taken while shown
+    EXPECT_TRUE(
+        std::any_of(state.log()->model()->entries().begin(), state.log()->model()->entries().end(),
+                    [](const LogEntry& entry) { return entry.message.contains("accepted tcp:"); }));
+    ASSERT_TRUE(waitFor([&] { return state.figures()->downlinkTotal() == 512 * 1024; }, 1000));
+    EXPECT_EQ(state.figures()->downloadRate(), 0);  // a rate needs two samples taken while shown
 
     // A connection that starts while hidden starts without the sample, and gets it when shown.
-    state.toggleVpn();
-    ASSERT_TRUE(waitFor([&] { return !state.connected() && !state.busy(); }));
+    state.connection()->toggleVpn();
+    ASSERT_TRUE(
+        waitFor([&] { return !state.connection()->connected() && !state.connection()->busy(); }));
     state.setViewShown(false);
     ASSERT_TRUE(connectNow(state));
     figureChanges = 0;
@@ -612,7 +628,7 @@ TEST_F(ClientControllerTest, AHiddenWindowGetsNoFiguresOrRowsAndCatchesUpWhenSho
     waitForLatencyProbes(2);
     EXPECT_EQ(figureChanges, 0);
     state.setViewShown(true);
-    EXPECT_TRUE(waitFor([&] { return state.downlinkTotal() > 0; }, 1000));
+    EXPECT_TRUE(waitFor([&] { return state.figures()->downlinkTotal() > 0; }, 1000));
 }
 
 TEST_F(ClientControllerTest, AFailedLatencyProbeShowsNoValueAndNoWarning) {
@@ -621,7 +637,7 @@ TEST_F(ClientControllerTest, AFailedLatencyProbeShowsNoValueAndNoWarning) {
     State& state = startState();
     ASSERT_TRUE(connectNow(state));
     QTest::qWait(1200);  // the probe gives up after its bound
-    EXPECT_EQ(state.latencyMs(), -1);
+    EXPECT_EQ(state.figures()->latencyMs(), -1);
     EXPECT_FALSE(hasEntry(log_level::kWarning, "检测到网络延迟波动"));
 }
 
@@ -633,7 +649,7 @@ TEST_F(ClientControllerTest, DestroyedDuringARecoveryLeavesNothingRunning) {
     State& state = startState(timings);
     probes_.respond("/generate_204", ScriptedResponse{500, {}, "down"});
     ASSERT_TRUE(connectNow(state));
-    ASSERT_TRUE(waitFor([&] { return state.statusText() == "正在恢复通道"; }));
+    ASSERT_TRUE(waitFor([&] { return state.connection()->statusText() == "正在恢复通道"; }));
     state_.reset();
     const qsizetype checks = probeRequests("/generate_204");
     QTest::qWait(500);
@@ -646,9 +662,9 @@ class ScriptedEngineTest : public ::testing::Test {
     ScriptedEngineTest() {
         engine.SetMethodCallHandler(
             [this](const channel::MethodCall& call, channel::MethodResponder responder) {
-                if (call.method == "connect" || call.method == "disconnect")
-                    return responder.Success(Value(call.method == "connect"));
-                if (call.method == "getLog") {
+                if (call.method == kConnect || call.method == kDisconnect)
+                    return responder.Success(Value(call.method == kConnect));
+                if (call.method == kGetLog) {
                     ++logPolls;
                     return responder.Success(Value(""));
                 }
@@ -672,7 +688,7 @@ class ScriptedEngineTest : public ::testing::Test {
         return count;
     }
     bool hasEntry(const QString& level, const QString& message) const {
-        for (const WindowsLogEntry& entry : state->logModel()->entries()) {
+        for (const LogEntry& entry : state->log()->model()->entries()) {
             if (entry.level == level && entry.message == message) return true;
         }
         return false;
@@ -680,7 +696,7 @@ class ScriptedEngineTest : public ::testing::Test {
 
     QTemporaryDir settingsDir;
     channel::DirectMessenger engineSide;
-    channel::MethodChannel engine{engineSide, "com.brisel/vpn"};
+    channel::MethodChannel engine{engineSide, vpn::kChannelName};
     testing::EngineLink link{engineSide};
     ScriptedHttpServer account;
     ApiService api{account.baseUrl(), fastTimings().services};
@@ -710,11 +726,13 @@ TEST_F(ScriptedEngineTest, TheLogPollSlowsOnlyWhileHiddenWithoutATunnel) {
     EXPECT_TRUE(polling());  // shown
     s.setViewShown(false);
     EXPECT_TRUE(quiet());
-    s.toggleVpn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.connected() && !s.busy(); }, kWait));
+    s.connection()->toggleVpn();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return s.connection()->connected() && !s.connection()->busy(); }, kWait));
     EXPECT_TRUE(polling());  // a core writes: full pace, hidden or not
-    s.toggleVpn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.connected() && !s.busy(); }, kWait));
+    s.connection()->toggleVpn();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !s.connection()->connected() && !s.connection()->busy(); }, kWait));
     // A poll that was due before the stop may still come with the next refresh.
     const qsizetype next = requests("/api/status") + 1;
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/api/status") >= next; }, kWait));
@@ -725,11 +743,13 @@ TEST_F(ScriptedEngineTest, TheLogPollSlowsOnlyWhileHiddenWithoutATunnel) {
 
 TEST_F(ScriptedEngineTest, DisconnectAnsweredNoStillEndsStopped) {
     State& s = start();
-    s.toggleVpn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.connected() && !s.busy(); }, kWait));
-    s.toggleVpn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.connected() && !s.busy(); }, kWait));
-    EXPECT_EQ(s.statusText(), "未启动服务");
+    s.connection()->toggleVpn();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return s.connection()->connected() && !s.connection()->busy(); }, kWait));
+    s.connection()->toggleVpn();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !s.connection()->connected() && !s.connection()->busy(); }, kWait));
+    EXPECT_EQ(s.connection()->statusText(), "未启动服务");
     EXPECT_TRUE(hasEntry(log_level::kInfo, "安全通道已停止"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return requests("/api/session/disconnect") == 1; }, kWait));
 }
@@ -749,17 +769,18 @@ TEST_F(ScriptedEngineTest, OnlyTheBooleanTrueExpiresTheAccountAndOnlyWhileConnec
         account.respond("/api/status", ScriptedResponse::json(200, c.status));
         State& s = start();
         if (c.connect) {
-            s.toggleVpn();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return s.connected() && !s.busy(); }, kWait));
+            s.connection()->toggleVpn();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return s.connection()->connected() && !s.connection()->busy(); }, kWait));
         }
         // Several heartbeats: the status is asked for by the refresh and the heartbeat.
         const qsizetype asked = requests("/api/status");
         ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/api/status") >= asked + 4; }, kWait));
         QTest::qWait(50);
-        EXPECT_EQ(s.connected(), c.connect && !c.expires);
+        EXPECT_EQ(s.connection()->connected(), c.connect && !c.expires);
         EXPECT_EQ(hasEntry(log_level::kWarning, "账号已过期"), c.expires);
         if (c.expires) {
-            EXPECT_EQ(s.statusText(), "账号已过期");
+            EXPECT_EQ(s.connection()->statusText(), "账号已过期");
         }
         state.reset();
     }
@@ -767,11 +788,11 @@ TEST_F(ScriptedEngineTest, OnlyTheBooleanTrueExpiresTheAccountAndOnlyWhileConnec
 
 TEST_F(ScriptedEngineTest, StatusListenerTearsDownOnlyAConnectedTunnel) {
     State& s = start();
-    channel::MethodChannel notifier{link.toApp(), "com.brisel/vpn"};
+    channel::MethodChannel notifier{link.toApp(), vpn::kChannelName};
     // The app answers a notification once its listener has run.
     auto notify = [&](bool connected) {
         bool answered = false;
-        notifier.InvokeMethod("onStatusChanged",
+        notifier.InvokeMethod(kOnStatusChanged,
                               channel::MakeMap({{"connected", connected}, {"error", "gone"}}),
                               [&](MethodReply) { answered = true; });
         return QTest::qWaitFor([&] { return answered; }, kWait);
@@ -779,13 +800,14 @@ TEST_F(ScriptedEngineTest, StatusListenerTearsDownOnlyAConnectedTunnel) {
     ASSERT_TRUE(notify(false));
     EXPECT_FALSE(hasEntry(log_level::kWarning, "服务已断开"));
 
-    s.toggleVpn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.connected() && !s.busy(); }, kWait));
+    s.connection()->toggleVpn();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return s.connection()->connected() && !s.connection()->busy(); }, kWait));
     ASSERT_TRUE(notify(true));
-    EXPECT_TRUE(s.connected());
+    EXPECT_TRUE(s.connection()->connected());
     ASSERT_TRUE(notify(false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.connected(); }, kWait));
-    EXPECT_EQ(s.statusText(), "服务已断开");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.connection()->connected(); }, kWait));
+    EXPECT_EQ(s.connection()->statusText(), "服务已断开");
     EXPECT_TRUE(hasEntry(log_level::kWarning, "服务已断开"));
     // The session stays registered: only the paths that end the session close it.
     EXPECT_EQ(requests("/api/session/disconnect"), 0);
@@ -795,9 +817,9 @@ TEST_F(ScriptedEngineTest, DestroyedWithWorkInFlightTouchesNothing) {
     account.respond("/api/config", ScriptedResponse::stalled());
     {
         State& s = start();
-        s.toggleVpn();
+        s.connection()->toggleVpn();
         QTest::qWait(50);
-        EXPECT_TRUE(s.busy());
+        EXPECT_TRUE(s.connection()->busy());
         state.reset();
     }
     // The stalled answer would resume the connect: give the event loop time to do so.

@@ -3,21 +3,21 @@
 
 #include <QSignalSpy>
 
-#include "app/client/windows_log_entry.h"
-#include "app/client/windows_log_model.h"
-#include "app/client/windows_log_page_state.h"
+#include "app/client/log_entry.h"
+#include "app/client/log_model.h"
+#include "app/client/log_page_state.h"
 
 namespace vantrel::app {
 namespace {
 
-WindowsLogEntry entry(int number, const QString& level = log_level::kInfo) {
+LogEntry entry(int number, const QString& level = log_level::kInfo) {
     return {QDateTime(QDate(2026, 7, 27), QTime(9, 5, 3)), level, QString::number(number)};
 }
 
-QList<QString> messagesOn(const WindowsLogPageState& page) {
+QList<QString> messagesOn(const LogPageState& page) {
     QList<QString> messages;
     for (int row = 0; row < page.rowCount(); ++row)
-        messages.append(page.data(page.index(row), WindowsLogModel::MessageRole).toString());
+        messages.append(page.data(page.index(row), LogModel::MessageRole).toString());
     return messages;
 }
 
@@ -68,7 +68,7 @@ TEST(EngineLinesTest, TrimmedNonEmptyLinesInOrderAndOnlyTheLastWhenBounded) {
 }
 
 TEST(LogModelTest, AdditionsInsertRowsAndTrimTheOldestWithoutAReset) {
-    WindowsLogModel log;
+    LogModel log;
     QSignalSpy inserted(&log, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&log, &QAbstractItemModel::rowsRemoved);
     QSignalSpy reset(&log, &QAbstractItemModel::modelReset);
@@ -82,14 +82,14 @@ TEST(LogModelTest, AdditionsInsertRowsAndTrimTheOldestWithoutAReset) {
     EXPECT_EQ(removed.count(), 5);
     EXPECT_EQ(reset.count(), 0);
     const QModelIndex last = log.index(299);
-    EXPECT_EQ(log.data(last, WindowsLogModel::TimeTextRole), "2026-07-27 09:05:03");
-    EXPECT_EQ(log.data(last, WindowsLogModel::LevelRole), log_level::kInfo);
+    EXPECT_EQ(log.data(last, LogModel::TimeTextRole), "2026-07-27 09:05:03");
+    EXPECT_EQ(log.data(last, LogModel::LevelRole), log_level::kInfo);
 
     // A batch larger than the log keeps its newest entries; the rows it replaces go in one
     // removal and the new ones come in one insertion.
     inserted.clear();
     removed.clear();
-    QList<WindowsLogEntry> batch;
+    QList<LogEntry> batch;
     for (int number = 1000; number < 1400; ++number)
         batch.append(entry(number));
     log.append(batch);
@@ -111,8 +111,8 @@ class LogPageTest : public ::testing::Test {
             log.append({entry(++added, level)});
     }
 
-    WindowsLogModel log;
-    WindowsLogPageState page{log};
+    LogModel log;
+    LogPageState page{log};
     int added = 0;
 };
 
@@ -145,14 +145,14 @@ TEST_F(LogPageTest, FilterWithoutMatchesIsOneEmptyPageAndChoosingAFilterStartsAt
     EXPECT_EQ(page.filteredCount(), 12);
     EXPECT_EQ(page.totalPages(), 2);
     EXPECT_EQ(messagesOn(page).first(), "27");
-    for (const WindowsLogEntry& shown : page.filteredEntries())
+    for (const LogEntry& shown : page.filteredEntries())
         EXPECT_EQ(shown.level, log_level::kWarning);
 }
 
 TEST_F(LogPageTest, ClearWhileOnPageThreeReturnsToTheFirstPage) {
     add(25);
     page.setPageIndex(2);
-    QSignalSpy pageMoved(&page, &WindowsLogPageState::pageIndexChanged);
+    QSignalSpy pageMoved(&page, &LogPageState::pageIndexChanged);
     log.clear();
     EXPECT_EQ(page.pageIndex(), 0);
     EXPECT_EQ(page.totalPages(), 1);
@@ -167,8 +167,7 @@ TEST_F(LogPageTest, ResetRestoresAllLevelsOnTheFirstPage) {
     page.reset();
     EXPECT_EQ(page.filter(), "全部日志");
     EXPECT_EQ(page.pageIndex(), 0);
-    EXPECT_EQ(WindowsLogPageState::filterOptions(),
-              (QStringList{"全部日志", "信息", "调试", "警告"}));
+    EXPECT_EQ(LogPageState::filterOptions(), (QStringList{"全部日志", "信息", "调试", "警告"}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The controller's pure pieces: user messages, the device identifier, traffic rates, the
-// latency rule, connection parameters and the notice queue.
+// latency rule, connection parameters, the connection state's texts and the notice queue.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -9,16 +9,69 @@
 #include <QTest>
 
 #include "app/client/connection_config.h"
+#include "app/client/connection_state.h"
 #include "app/client/device_id.h"
 #include "app/client/notice_queue.h"
 #include "app/client/traffic_sample.h"
 #include "app/client/user_messages.h"
-#include "support/run_task.h"
+#include "tests/support/run_task.h"
 
 namespace vantrel::app {
 namespace {
 
 using namespace std::chrono_literals;
+
+// What the home page says is derived from the state alone: while a start is under way the line
+// keeps saying how the last connection ended, while a stop is under way the tunnel still counts.
+TEST(ConnectionStateTest, EachPhaseAndEndingShowsItsTexts) {
+    using Phase = ConnectionState::Phase;
+    using Ending = ConnectionState::Ending;
+    const struct {
+        ConnectionState state;
+        const char* status;
+        const char* channel;
+        bool connected;
+        bool busy;
+    } cases[] = {
+        {{}, "未启动服务", "安全通道未建立", false, false},
+        {{Phase::Connecting, Ending::None}, "未启动服务", "安全通道未建立", false, true},
+        {{Phase::Connected, Ending::None}, "已连接", "安全通道已建立", true, false},
+        {{Phase::Connected, Ending::Forced, true}, "已连接", "安全通道已恢复", true, false},
+        {{Phase::Recovering, Ending::None},
+         "正在恢复通道",
+         "检测到通道不可用，正在自动重拨一次",
+         true,
+         true},
+        {{Phase::Stopping, Ending::None}, "已连接", "安全通道已建立", true, true},
+        {{Phase::Stopping, Ending::None, true}, "已连接", "安全通道已恢复", true, true},
+        {ConnectionState::stopped(Ending::UserStop), "未启动服务", "安全通道未建立", false, false},
+        {ConnectionState::stopped(Ending::CoreEnded), "服务已断开", "安全通道未建立", false, false},
+        {ConnectionState::stopped(Ending::ChannelUnusable), "通道不可用，已断开", "安全通道未建立",
+         false, false},
+        {ConnectionState::stopped(Ending::Expired), "账号已过期", "安全通道未建立", false, false},
+        {ConnectionState::stopped(Ending::Forced), "已被管理员强制断开", "安全通道未建立", false,
+         false},
+        {{Phase::Connecting, Ending::Expired}, "账号已过期", "安全通道未建立", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(statusText(c.state), QString::fromUtf8(c.status));
+        EXPECT_EQ(channelText(c.state), QString::fromUtf8(c.channel));
+        EXPECT_EQ(c.state.connected(), c.connected);
+        EXPECT_EQ(c.state.busy(), c.busy);
+    }
+}
+
+TEST(ConnectionStateTest, OnlyEndingsTheUserDidNotAskForAreToldOutsideTheWindow) {
+    using Ending = ConnectionState::Ending;
+    for (const Ending told :
+         {Ending::CoreEnded, Ending::ChannelUnusable, Ending::Expired, Ending::Forced}) {
+        EXPECT_TRUE(endingChangesProtection(told));
+        EXPECT_EQ(endingLogText(told), statusText(ConnectionState::stopped(told)));
+    }
+    EXPECT_FALSE(endingChangesProtection(Ending::UserStop));
+    EXPECT_EQ(endingLogText(Ending::UserStop), "安全通道已停止");
+}
 
 TEST(UserMessagesTest, FailuresMapToTheFourFriendlyTexts) {
     const QString network = "网络连接失败，请检查网络后重试";

@@ -16,22 +16,25 @@
 #include <ostream>
 #include <set>
 
-#include "app/client/windows_client_shell_state.h"
+#include "app/client/client_controller.h"
 #include "channel/method_channel.h"
+#include "channel/vpn_channel_words.h"
 #include "support/engine_link.h"
-#include "support/run_task.h"
 #include "support/scripted_account.h"
 #include "support/scripted_http_server.h"
+#include "tests/support/run_task.h"
 
 namespace vantrel::app {
 namespace {
 
 using namespace std::chrono_literals;
+namespace vpn = channel::vpn;
+using namespace channel::vpn::method;
 using channel::Value;
 using testing::runTask;
 using testing::ScriptedHttpServer;
 using testing::ScriptedResponse;
-using State = WindowsClientShellState;
+using State = ClientController;
 
 constexpr int kWait = 15000;
 
@@ -74,7 +77,7 @@ class QueuedEngine {
     }
 
   private:
-    static constexpr const char* kName = "com.brisel/vpn";
+    static constexpr const char* kName = vpn::kChannelName;
     struct Pending {
         Pending(std::string m, channel::MethodResponder r)
             : method(std::move(m)), responder(std::move(r)) {}
@@ -97,15 +100,16 @@ class QueuedEngine {
     }
 
     Value answer(const std::string& method) {
-        if (method == "connect") return Value(up_ = true);
-        if (method == "disconnect") {
+        if (method == kConnect) return Value(up_ = true);
+        if (method == kDisconnect) {
             up_ = false;
             return Value(true);
         }
-        if (method == "isConnected") return Value(up_);
-        if (method == "getLog") return Value("");
-        if (method == "getStats")
-            return channel::MakeMap({{"downlinkBytes", downlink_}, {"uplinkBytes", downlink_}});
+        if (method == kIsConnected) return Value(up_);
+        if (method == kGetLog) return Value("");
+        if (method == kGetStats)
+            return channel::MakeMap({{vpn::stats_reply::kDownlinkBytes, downlink_},
+                                     {vpn::stats_reply::kUplinkBytes, downlink_}});
         return Value(false);
     }
 
@@ -160,11 +164,12 @@ class LateAnswersTest : public ::testing::Test {
         return QTest::qWaitFor(condition, kWait);
     }
     bool connectNow() {
-        state->toggleVpn();
-        return waitFor([&] { return state->connected() && !state->busy(); });
+        state->connection()->toggleVpn();
+        return waitFor(
+            [&] { return state->connection()->connected() && !state->connection()->busy(); });
     }
     bool hasEntry(const QString& message) const {
-        for (const WindowsLogEntry& entry : state->logModel()->entries()) {
+        for (const LogEntry& entry : state->log()->model()->entries()) {
             if (entry.message == message) return true;
         }
         return false;
@@ -172,8 +177,8 @@ class LateAnswersTest : public ::testing::Test {
     qsizetype requests(const QByteArray& path) const { return server.requestCount(path); }
     // Tells the app the engine saw the tunnel go down, as the host does.
     void notifyTunnelDown() {
-        channel::MethodChannel notifier{link.toApp(), "com.brisel/vpn"};
-        notifier.InvokeMethod("onStatusChanged",
+        channel::MethodChannel notifier{link.toApp(), vpn::kChannelName};
+        notifier.InvokeMethod(kOnStatusChanged,
                               channel::MakeMap({{"connected", false}, {"error", "gone"}}),
                               [](channel::MethodReply) {});
     }
@@ -254,10 +259,10 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
     }
 
     State& s = start(t);
-    ASSERT_TRUE(
-        waitFor([&] { return c.waiting == Waiting::RestoreConfig || !s.deviceId().isEmpty(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return c.waiting == Waiting::RestoreConfig || !s.session()->deviceId().isEmpty(); }));
     ASSERT_TRUE(connectNow());
-    ASSERT_EQ(engine.ranSince(0, "connect"), 1);
+    ASSERT_EQ(engine.ranSince(0, kConnect), 1);
     if (c.waiting != Waiting::RestoreConfig) {
         ASSERT_TRUE(waitFor([&] { return requests("/api/session/register") == 1; }));
     }
@@ -268,12 +273,12 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
             ASSERT_TRUE(waitFor([&] { return server.heldCount(kProbe) == 1; }));
             break;
         case Waiting::RecoveryPause:
-            ASSERT_TRUE(waitFor([&] { return s.statusText() == "正在恢复通道"; }));
-            ASSERT_TRUE(waitFor([&] { return engine.ranSince(0, "disconnect") == 1; }));
+            ASSERT_TRUE(waitFor([&] { return s.connection()->statusText() == "正在恢复通道"; }));
+            ASSERT_TRUE(waitFor([&] { return engine.ranSince(0, kDisconnect) == 1; }));
             break;
         case Waiting::RecoveryRedial:
-            engine.hold("connect");
-            ASSERT_TRUE(waitFor([&] { return engine.waiting("connect"); }));
+            engine.hold(kConnect);
+            ASSERT_TRUE(waitFor([&] { return engine.waiting(kConnect); }));
             break;
         case Waiting::RestoreConfig:
             // A restore that adopted the user's tunnel would wait here for its configuration.
@@ -283,8 +288,8 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
             server.release("/geo", ScriptedResponse::json(200, R"({"country":"Japan"})"));
             // Start-up turns to the restore as soon as the status has shown. The user's own
             // tunnel is not one to adopt: the restore does not even ask the engine.
-            ASSERT_TRUE(waitFor([&] { return s.expiryDate() == "2099-12-31"; }));
-            EXPECT_EQ(engine.receivedCount("isConnected"), 0);
+            ASSERT_TRUE(waitFor([&] { return s.account()->expiryDate() == "2099-12-31"; }));
+            EXPECT_EQ(engine.receivedCount(kIsConnected), 0);
             break;
         case Waiting::SessionClose:
             server.respond("/api/session/disconnect", ScriptedResponse::heldBack());
@@ -298,30 +303,33 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
         case Event::StopThenStart:
             if (c.waiting == Waiting::HealthProbe) {
                 // The probe's "no" comes while the engine is still stopping the tunnel.
-                engine.hold("disconnect");
-                s.toggleVpn();
-                ASSERT_TRUE(waitFor([&] { return engine.waiting("disconnect"); }));
+                engine.hold(kDisconnect);
+                s.connection()->toggleVpn();
+                ASSERT_TRUE(waitFor([&] { return engine.waiting(kDisconnect); }));
                 server.release(kProbe, ScriptedResponse{500, {}, "down"});
                 // The answer has been taken: the check ended, or (wrongly) a recovery began.
-                ASSERT_TRUE(waitFor(
-                    [&] { return !s.checkingHealth() || s.statusText() == "正在恢复通道"; }));
-                engine.release("disconnect");
+                ASSERT_TRUE(waitFor([&] {
+                    return !s.connection()->checkingHealth() ||
+                           s.connection()->statusText() == "正在恢复通道";
+                }));
+                engine.release(kDisconnect);
             } else {
-                s.toggleVpn();
+                s.connection()->toggleVpn();
             }
-            ASSERT_TRUE(waitFor([&] { return !s.busy() && !s.connected(); }));
+            ASSERT_TRUE(
+                waitFor([&] { return !s.connection()->busy() && !s.connection()->connected(); }));
             if (c.waiting == Waiting::SessionClose) {
                 // Stopped on screen while the service has not answered the close.
                 ASSERT_TRUE(waitFor([&] { return server.heldCount("/api/session/disconnect"); }));
-                EXPECT_FALSE(s.connected());
-                EXPECT_FALSE(s.busy());
-                EXPECT_EQ(s.statusText(), "未启动服务");
+                EXPECT_FALSE(s.connection()->connected());
+                EXPECT_FALSE(s.connection()->busy());
+                EXPECT_EQ(s.connection()->statusText(), "未启动服务");
             }
             if (c.event == Event::StopThenStart) {
                 server.respond(kProbe, ScriptedResponse{204, {}, {}});  // the new tunnel is fine
                 const qsizetype registrations = requests("/api/session/register");
                 // The stop's own location lookup is over before the new connection's starts.
-                ASSERT_TRUE(waitFor([&] { return !s.locationLoading(); }));
+                ASSERT_TRUE(waitFor([&] { return !s.figures()->locationLoading(); }));
                 const qsizetype lookups = requests("/geo");
                 ASSERT_TRUE(connectNow());
                 if (c.waiting == Waiting::SessionClose) {
@@ -335,13 +343,13 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
         case Event::ForcedDisconnect:
             server.respond("/api/session/heartbeat",
                            ScriptedResponse::json(200, R"({"disconnect":true})"));
-            ASSERT_TRUE(waitFor([&, asked = engine.receivedCount("disconnect")] {
-                return engine.receivedCount("disconnect") > asked;
+            ASSERT_TRUE(waitFor([&, asked = engine.receivedCount(kDisconnect)] {
+                return engine.receivedCount(kDisconnect) > asked;
             }));
             break;
         case Event::Expiry:
             server.respond("/api/status", ScriptedResponse::json(200, R"({"is_expired":true})"));
-            ASSERT_TRUE(waitFor([&] { return s.statusText() == "账号已过期"; }));
+            ASSERT_TRUE(waitFor([&] { return s.connection()->statusText() == "账号已过期"; }));
             break;
         case Event::ConnectDuringStartUp:
             break;  // the connect above came during start-up
@@ -353,7 +361,7 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
             server.release(kProbe, ScriptedResponse{500, {}, "down"});  // unless already
             break;
         case Waiting::RecoveryRedial:
-            engine.release("connect");
+            engine.release(kConnect);
             break;
         case Waiting::RestoreConfig:
             server.release("/api/config",
@@ -368,25 +376,26 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
     }
     // A recovery, stale or not, holds the button busy until its last step; the event's own
     // ending and the new connection's registration may still be on their way.
-    ASSERT_TRUE(waitFor([&] { return !s.busy() && !s.checkingHealth(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return !s.connection()->busy() && !s.connection()->checkingHealth(); }));
     const qsizetype connects =
-        engine.ranSince(0, "connect") - (c.waiting == Waiting::RecoveryRedial ? 1 : 0);
+        engine.ranSince(0, kConnect) - (c.waiting == Waiting::RecoveryRedial ? 1 : 0);
     // A registration for each connect made once the device id was known, that is all but a
     // connect during start-up.
     const qsizetype registrations = c.waiting == Waiting::RestoreConfig ? 0 : connects;
     waitFor([&] {
-        return engine.idle() && s.statusText() == c.statusText &&
+        return engine.idle() && s.connection()->statusText() == c.statusText &&
                requests("/api/session/register") == registrations;
     });
 
     const qsizetype userConnects = c.event == Event::StopThenStart ? 1 : 0;
-    EXPECT_EQ(engine.ranSince(before, "connect") -
+    EXPECT_EQ(engine.ranSince(before, kConnect) -
                   (c.waiting == Waiting::RecoveryRedial ? 1 : 0),  // the held redial itself
               userConnects);
     EXPECT_EQ(engine.tunnelUp(), c.connectedAtEnd);
-    EXPECT_EQ(s.connected(), c.connectedAtEnd);
-    EXPECT_EQ(s.statusText(), c.statusText);
-    EXPECT_EQ(s.channelText(), c.channelText);
+    EXPECT_EQ(s.connection()->connected(), c.connectedAtEnd);
+    EXPECT_EQ(s.connection()->statusText(), c.statusText);
+    EXPECT_EQ(s.connection()->channelText(), c.channelText);
     for (const char* entry : c.entriesPresent)
         EXPECT_TRUE(hasEntry(entry)) << entry;
     for (const char* entry : c.entriesAbsent)
@@ -408,14 +417,15 @@ TEST_F(LateAnswersTest, ARedialThatStaysUnhealthyEndsTheConnection) {
     t.firstHealthCheck = 50ms;
     server.respond(kProbe, ScriptedResponse{500, {}, "down"});
     State& s = start(t);
-    ASSERT_TRUE(waitFor([&] { return !s.deviceId().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !s.session()->deviceId().isEmpty(); }));
     QList<QString> channelTexts;
-    QObject::connect(&s, &State::channelTextChanged, [&] { channelTexts.append(s.channelText()); });
+    QObject::connect(s.connection(), &ConnectionController::channelTextChanged,
+                     [&] { channelTexts.append(s.connection()->channelText()); });
     ASSERT_TRUE(connectNow());
-    ASSERT_TRUE(waitFor([&] { return !s.connected() && !s.busy(); }));
-    EXPECT_EQ(engine.ranSince(0, "connect"), 2);  // the user's and the one redial
+    ASSERT_TRUE(waitFor([&] { return !s.connection()->connected() && !s.connection()->busy(); }));
+    EXPECT_EQ(engine.ranSince(0, kConnect), 2);  // the user's and the one redial
     EXPECT_FALSE(engine.tunnelUp());
-    EXPECT_EQ(s.statusText(), "通道不可用，已断开");
+    EXPECT_EQ(s.connection()->statusText(), "通道不可用，已断开");
     EXPECT_FALSE(channelTexts.contains("安全通道已恢复"));
     EXPECT_FALSE(hasEntry("安全通道已自动恢复"));
     EXPECT_TRUE(hasEntry("通道不可用，已断开"));
@@ -427,23 +437,23 @@ TEST_F(LateAnswersTest, TrafficAnsweredAfterTheTunnelWentDownStaysOffTheScreen) 
     t.statsPeriod = 50ms;
     State& s = start(t);
     // Start-up has looked for a running tunnel before the connect.
-    ASSERT_TRUE(waitFor([&] { return engine.ranSince(0, "isConnected") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return engine.ranSince(0, kIsConnected) == 1; }));
     engine.setCounters(4096);
     ASSERT_TRUE(connectNow());
-    ASSERT_TRUE(waitFor([&] { return s.downlinkTotal() == 4096; }));
+    ASSERT_TRUE(waitFor([&] { return s.figures()->downlinkTotal() == 4096; }));
     // The next samples wait in the engine while the tunnel goes down.
-    engine.hold("getStats");
-    ASSERT_TRUE(waitFor([&] { return engine.waiting("getStats"); }));
+    engine.hold(kGetStats);
+    ASSERT_TRUE(waitFor([&] { return engine.waiting(kGetStats); }));
     engine.setCounters(8192);
     notifyTunnelDown();
-    ASSERT_TRUE(waitFor([&] { return !s.connected(); }));
+    ASSERT_TRUE(waitFor([&] { return !s.connection()->connected(); }));
     const std::size_t asked = engine.ran().size();
-    engine.release("getStats");
-    ASSERT_TRUE(waitFor([&] { return engine.ranSince(asked, "getStats") >= 1 && engine.idle(); }));
+    engine.release(kGetStats);
+    ASSERT_TRUE(waitFor([&] { return engine.ranSince(asked, kGetStats) >= 1 && engine.idle(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(s.downlinkTotal(), 0);
-    EXPECT_EQ(s.downloadRate(), 0);
-    EXPECT_EQ(s.statusText(), "服务已断开");
+    EXPECT_EQ(s.figures()->downlinkTotal(), 0);
+    EXPECT_EQ(s.figures()->downloadRate(), 0);
+    EXPECT_EQ(s.connection()->statusText(), "服务已断开");
 }
 
 // The health check asks the engine before the probes. An answer that arrives after the user's
@@ -457,18 +467,21 @@ TEST_F(LateAnswersTest, AnEngineCheckAnsweredAfterTheUsersStopActsOnNothing) {
         const std::size_t from = engine.ran().size();
         const qsizetype probes = requests(kProbe);
         State& s = start(t);
-        ASSERT_TRUE(waitFor([&] { return engine.ranSince(from, "isConnected") == 1; }));
-        engine.hold("isConnected");
+        ASSERT_TRUE(waitFor([&] { return engine.ranSince(from, kIsConnected) == 1; }));
+        engine.hold(kIsConnected);
         ASSERT_TRUE(connectNow());
-        ASSERT_TRUE(waitFor([&] { return engine.waiting("isConnected") && s.checkingHealth(); }));
+        ASSERT_TRUE(waitFor(
+            [&] { return engine.waiting(kIsConnected) && s.connection()->checkingHealth(); }));
         if (coreGone) engine.loseTunnel();
-        const qsizetype disconnects = engine.receivedCount("disconnect");
-        s.toggleVpn();  // its disconnect waits behind the check's question
-        ASSERT_TRUE(waitFor([&] { return engine.receivedCount("disconnect") == disconnects + 1; }));
-        engine.release("isConnected");
-        ASSERT_TRUE(waitFor([&] { return !s.busy() && !s.checkingHealth() && engine.idle(); }));
-        EXPECT_EQ(s.statusText(), "未启动服务");
-        EXPECT_EQ(engine.ranSince(from, "connect"), 1);
+        const qsizetype disconnects = engine.receivedCount(kDisconnect);
+        s.connection()->toggleVpn();  // its disconnect waits behind the check's question
+        ASSERT_TRUE(waitFor([&] { return engine.receivedCount(kDisconnect) == disconnects + 1; }));
+        engine.release(kIsConnected);
+        ASSERT_TRUE(waitFor([&] {
+            return !s.connection()->busy() && !s.connection()->checkingHealth() && engine.idle();
+        }));
+        EXPECT_EQ(s.connection()->statusText(), "未启动服务");
+        EXPECT_EQ(engine.ranSince(from, kConnect), 1);
         EXPECT_FALSE(hasEntry("通道健康检测失败，正在自动重拨一次"));
         EXPECT_EQ(requests(kProbe), probes);
     }

@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/client/windows_log_model.h"
+#include "app/client/log_model.h"
 
 namespace vantrel::app {
 namespace {
@@ -33,13 +33,13 @@ mode_t modeOf(const QString& path) {
                                                                       : mode_t(-1);
 }
 
-WindowsLogEntry entry(int second, const QString& level, const QString& message) {
+LogEntry entry(int second, const QString& level, const QString& message) {
     return {QDateTime(QDate(2026, 7, 27), QTime(9, 5, second)), level, message};
 }
 
 TEST(LogFileExportTest, EveryEntryNewestFirstWithTheLogPagesTimeOneALine) {
     const QDate day(2026, 7, 27);
-    const QList<WindowsLogEntry> entries{
+    const QList<LogEntry> entries{
         {QDateTime(day, QTime(9, 5, 3)), log_level::kInfo, QStringLiteral("客户端已登录")},
         {QDateTime(day, QTime(9, 5, 4)), log_level::kWarning,
          QStringLiteral("通道不可用，已断开\r\n第二行\u2028第三行")},
@@ -59,7 +59,7 @@ TEST(LogFileExportTest, EveryEntryNewestFirstWithTheLogPagesTimeOneALine) {
 // A core's line may carry colours, a title change or a clear-screen; written as they are, `cat`
 // of the file would run them in the reader's terminal.
 TEST(LogFileExportTest, ControlCharactersAreWrittenVisiblyEscaped) {
-    const QList<WindowsLogEntry> entries{
+    const QList<LogEntry> entries{
         entry(3, log_level::kWarning,
               QStringLiteral("\x1b[31mred\x1b[0m \x1b]0;title\x07 %1[2J del\x7f nul%2 bs\b")
                   .arg(QChar(0x9B))
@@ -77,16 +77,16 @@ TEST(LogFileExportTest, ControlCharactersAreWrittenVisiblyEscaped) {
 }
 
 TEST(LogFileExportTest, AFullLogIsWrittenWholeNotOnePage) {
-    WindowsLogModel log;
-    QList<WindowsLogEntry> entries;
-    for (int i = 0; i < WindowsLogModel::kMaxEntries + 5; ++i)
+    LogModel log;
+    QList<LogEntry> entries;
+    for (int i = 0; i < LogModel::kMaxEntries + 5; ++i)
         entries.append({QDateTime(QDate(2026, 1, 1), QTime(0, 0).addSecs(i)), log_level::kInfo,
                         QString::number(i)});
     log.append(entries);
     const QList<QByteArray> lines = logFileText(log.entries()).split('\n');
-    ASSERT_EQ(lines.size(), WindowsLogModel::kMaxEntries + 1);  // the last line ends the file
+    ASSERT_EQ(lines.size(), LogModel::kMaxEntries + 1);  // the last line ends the file
     EXPECT_EQ(lines.front(), "2026-01-01 00:05:04\t信息\t304");
-    EXPECT_EQ(lines[WindowsLogModel::kMaxEntries - 1], "2026-01-01 00:00:05\t信息\t5");
+    EXPECT_EQ(lines[LogModel::kMaxEntries - 1], "2026-01-01 00:00:05\t信息\t5");
     EXPECT_EQ(lines.back(), "");
 }
 
@@ -115,7 +115,7 @@ TEST(LogFileExportTest, TheFileIsReadableByItsOwnerOnly) {
 
 TEST(LogFileExportTest, AnotherWriteReplacesTheFileAndAnUnwritablePlaceFailsWithItsReason) {
     QTemporaryDir folder;
-    const QList<WindowsLogEntry> entries{entry(3, log_level::kInfo, QStringLiteral("x"))};
+    const QList<LogEntry> entries{entry(3, log_level::kInfo, QStringLiteral("x"))};
     const QString path = folder.filePath(QStringLiteral("log.txt"));
     ASSERT_EQ(writeLogFile(entries, path), FileWriteError::None);
     ASSERT_EQ(writeLogFile({}, path), FileWriteError::None);

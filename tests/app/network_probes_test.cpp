@@ -4,8 +4,8 @@
 #include <QTcpServer>
 
 #include "app/services/vpn_service.h"
-#include "support/run_task.h"
 #include "support/scripted_http_server.h"
+#include "tests/support/run_task.h"
 
 namespace vantrel::app {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/services/outlet_location_service.h"
-#include "support/run_task.h"
 #include "support/scripted_http_server.h"
+#include "tests/support/run_task.h"
 
 namespace vantrel::app {
 namespace {

@@ -6,7 +6,8 @@
 
 #include "app/services/vpn_service.h"
 #include "channel/envelope.h"
-#include "support/run_task.h"
+#include "channel/vpn_channel_words.h"
+#include "tests/support/run_task.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -20,6 +21,10 @@ using channel::MethodChannel;
 using channel::MethodResponder;
 using channel::Value;
 using testing::runTask;
+namespace method = channel::vpn::method;
+namespace connect_arg = channel::vpn::connect_arg;
+namespace status_arg = channel::vpn::status_arg;
+namespace stats_reply = channel::vpn::stats_reply;
 
 // One side of a two-sided messenger: Send reaches the peer's handler, as between the app and
 // the engine. Replies can be made to arrive on another thread, as the engine's do.
@@ -101,18 +106,18 @@ TEST_F(VpnServiceTest, ConnectSendsTheConfigurationMemberForMember) {
     EXPECT_EQ(runTask(vpn.connect("vless://a", wireguard, std::nullopt)).value, true);
 
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].method, "connect");
+    EXPECT_EQ(calls[0].method, method::kConnect);
     const Value expectedWireguard = channel::MakeMap({{"big", Value(std::int64_t{5000000000})},
                                                       {"mtu", Value(1280.5)},
                                                       {"private_key", "k"},
                                                       {"relay_port", Value(70000)}});
     EXPECT_EQ(calls[0].arguments,
-              channel::MakeMap(
-                  {{"vlessUrl", "vless://a"},
-                   {"wireguard", expectedWireguard},
-                   {"routePolicy", channel::MakeMap({{"dns_servers", Value::List{"1.1.1.1"}}})}}));
-    EXPECT_EQ(calls[1].arguments,
-              channel::MakeMap({{"vlessUrl", "vless://a"}, {"wireguard", expectedWireguard}}));
+              channel::MakeMap({{connect_arg::kVlessUrl, "vless://a"},
+                                {connect_arg::kWireGuard, expectedWireguard},
+                                {connect_arg::kRoutePolicy,
+                                 channel::MakeMap({{"dns_servers", Value::List{"1.1.1.1"}}})}}));
+    EXPECT_EQ(calls[1].arguments, channel::MakeMap({{connect_arg::kVlessUrl, "vless://a"},
+                                                    {connect_arg::kWireGuard, expectedWireguard}}));
 }
 
 TEST_F(VpnServiceTest, RepliesBecomePlainResultsWithDefaultsForEmptyReplies) {
@@ -127,9 +132,9 @@ TEST_F(VpnServiceTest, RepliesBecomePlainResultsWithDefaultsForEmptyReplies) {
     EXPECT_EQ(runTask(vpn.getLog()).value, QString());
     EXPECT_EQ(runTask(vpn.getStats()).value, TrafficCounters{});
 
-    replies["disconnect"] = false;
-    replies["isConnected"] = true;
-    replies["getLog"] = "core says 你好\n";
+    replies[method::kDisconnect] = false;
+    replies[method::kIsConnected] = true;
+    replies[method::kGetLog] = "core says 你好\n";
     EXPECT_EQ(runTask(vpn.disconnect()).value, false);
     EXPECT_EQ(runTask(vpn.isConnected()).value, true);
     EXPECT_EQ(runTask(vpn.getLog()).value, QString::fromUtf8("core says 你好\n"));
@@ -139,15 +144,16 @@ TEST_F(VpnServiceTest, RepliesBecomePlainResultsWithDefaultsForEmptyReplies) {
         std::optional<TrafficCounters> counters;  // nothing: the call fails
     };
     const std::vector<Stats> stats = {
-        {channel::MakeMap({{"downlinkBytes", Value(1536.9)}}), TrafficCounters{1536, 0}},
-        {channel::MakeMap(
-             {{"downlinkBytes", Value(std::int64_t{1} << 40)}, {"uplinkBytes", Value(7)}}),
+        {channel::MakeMap({{stats_reply::kDownlinkBytes, Value(1536.9)}}),
+         TrafficCounters{1536, 0}},
+        {channel::MakeMap({{stats_reply::kDownlinkBytes, Value(std::int64_t{1} << 40)},
+                           {stats_reply::kUplinkBytes, Value(7)}}),
          TrafficCounters{std::int64_t{1} << 40, 7}},
-        {channel::MakeMap({{"uplinkBytes", Value(-2.7)}}), TrafficCounters{0, -2}},
-        {channel::MakeMap({{"uplinkBytes", "12"}}), std::nullopt},
+        {channel::MakeMap({{stats_reply::kUplinkBytes, Value(-2.7)}}), TrafficCounters{0, -2}},
+        {channel::MakeMap({{stats_reply::kUplinkBytes, "12"}}), std::nullopt},
     };
     for (const auto& s : stats) {
-        replies["getStats"] = s.reply;
+        replies[method::kGetStats] = s.reply;
         const auto outcome = runTask(vpn.getStats());
         EXPECT_EQ(outcome.value, s.counters);
         EXPECT_EQ(outcome.error.has_value(), !s.counters.has_value());
@@ -166,7 +172,7 @@ TEST_F(VpnServiceTest, ErrorRepliesGiveStandByValuesOrTheTwoErrorTexts) {
 TEST_F(VpnServiceTest, StandByConnectionStateFollowsConnectDisconnectAndNotifications) {
     bool failing = false;
     answer = [&failing](const MethodCall& call, MethodResponder& responder) {
-        if (failing || call.method == "isConnected") return responder.Error("E", "no");
+        if (failing || call.method == method::kIsConnected) return responder.Error("E", "no");
         responder.Success(true);
     };
     EXPECT_EQ(runTask(vpn.isConnected()).value, false);
@@ -188,16 +194,16 @@ TEST_F(VpnServiceTest, StandByConnectionStateFollowsConnectDisconnectAndNotifica
     };
     const auto notify = [this](Value arguments) {
         std::optional<channel::MethodReply> reply;
-        engine.InvokeMethod("onStatusChanged", std::move(arguments),
+        engine.InvokeMethod(method::kOnStatusChanged, std::move(arguments),
                             [&reply](channel::MethodReply r) { reply = std::move(r); });
         QCoreApplication::processEvents();
         EXPECT_EQ(reply, channel::MethodReply::Success({}));
     };
-    notify(channel::MakeMap({{"connected", true}}));
+    notify(channel::MakeMap({{status_arg::kConnected, true}}));
     EXPECT_EQ(runTask(vpn.isConnected()).value, true);
-    notify(channel::MakeMap({{"connected", "yes"}, {"error", "core ended"}}));
+    notify(channel::MakeMap({{status_arg::kConnected, "yes"}, {status_arg::kError, "core ended"}}));
     EXPECT_EQ(runTask(vpn.isConnected()).value, false);
-    notify(channel::MakeMap({{"connected", true}, {"error", Value(3)}}));
+    notify(channel::MakeMap({{status_arg::kConnected, true}, {status_arg::kError, Value(3)}}));
     ASSERT_EQ(heard.size(), 3u);
     EXPECT_EQ(heard[0], std::make_pair(true, std::optional<QString>()));
     EXPECT_EQ(heard[1], std::make_pair(false, std::optional<QString>("core ended")));
@@ -205,7 +211,7 @@ TEST_F(VpnServiceTest, StandByConnectionStateFollowsConnectDisconnectAndNotifica
 
     vpn.dispose();
     EXPECT_EQ(runTask(vpn.isConnected()).value, false);
-    notify(channel::MakeMap({{"connected", false}}));
+    notify(channel::MakeMap({{status_arg::kConnected, false}}));
     EXPECT_EQ(heard.size(), 3u);
 }
 
@@ -213,7 +219,7 @@ TEST_F(VpnServiceTest, MissingHandlerAndUndecodableReplyReachTheCaller) {
     engine.SetMethodCallHandler({});
     const auto unanswered = runTask(vpn.getLog());
     ASSERT_TRUE(unanswered.error);
-    EXPECT_TRUE(unanswered.error->contains("getLog"));
+    EXPECT_TRUE(unanswered.error->contains(QLatin1String(method::kGetLog)));
 
     engineSide.SetMessageHandler(
         VpnService::kChannelName,
@@ -242,7 +248,8 @@ TEST_F(VpnServiceTest, RepliesResumeOnTheServiceThreadWhateverThreadAnswers) {
         heardOn = QThread::currentThread();
     };
     std::thread engineThread([this] {
-        engine.InvokeMethod("onStatusChanged", channel::MakeMap({{"connected", true}}), nullptr);
+        engine.InvokeMethod(method::kOnStatusChanged,
+                            channel::MakeMap({{status_arg::kConnected, true}}), nullptr);
     });
     engineThread.join();  // the call has been posted to this thread by now
     QCoreApplication::processEvents();
@@ -280,7 +287,8 @@ TEST_F(VpnServiceTest, ServiceDestroyedWithWorkInFlightDropsItOnEveryThread) {
     std::optional<channel::MethodReply> inboundReply;
     std::thread([&] {
         pickedHandler(
-            channel::EncodeMethodCall({"onStatusChanged", channel::MakeMap({{"connected", true}})}),
+            channel::EncodeMethodCall(
+                {method::kOnStatusChanged, channel::MakeMap({{status_arg::kConnected, true}})}),
             [&inboundReply](channel::Bytes reply) { inboundReply = channel::DecodeReply(reply); });
     }).join();
     QCoreApplication::processEvents();

@@ -1,6 +1,6 @@
 // The per-user entry that starts the program with the session: written, found and removed for
 // real (a private configuration folder on Linux, the wine prefix's Task Scheduler on Windows).
-#include "host/core/autostart.h"
+#include "host/native/autostart.h"
 
 #include <gtest/gtest.h>
 

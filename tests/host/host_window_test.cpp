@@ -1,5 +1,5 @@
 // The main window and its tray against the real engine thread, with the stand-in core, and a
-// signed-in connection controller on the app's side of the channel.
+// signed-in client controller on the app's side of the channel.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -7,13 +7,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/client/windows_client_shell_state.h"
+#include "app/client/client_controller.h"
 #include "controller_fixture.h"
 #include "host/app_messenger.h"
 #include "host/engine_host.h"
 #include "host/host_window.h"
-#include "support/run_task.h"
 #include "support/scripted_http_server.h"
+#include "tests/support/run_task.h"
 
 namespace vantrel::host {
 namespace {
@@ -50,14 +50,14 @@ class HostWindowTest : public vantrel::testing::ControllerFixture {
         ControllerFixture::TearDown();
     }
 
-    app::WindowsClientShellState& signIn() {
+    app::ClientController& signIn() {
         app::ClientTimings timings;
         timings.logPoll = 100ms;
         timings.statsPeriod = 100ms;
         // No health check (there are no probe sites here) may end the connection before a
         // slow machine has carried out the tray's stop.
         timings.firstHealthCheck = 10min;
-        state_ = std::make_unique<app::WindowsClientShellState>(
+        state_ = std::make_unique<app::ClientController>(
             api_, "demo", *messenger_,
             app::ServiceEndpoints{account_.baseUrl(), {}, {}, account_.url("/geo")}, timings);
         state_->start();
@@ -81,16 +81,17 @@ class HostWindowTest : public vantrel::testing::ControllerFixture {
     std::unique_ptr<EngineHost> engine_ = std::make_unique<EngineHost>(system_, FastTimings());
     std::unique_ptr<AppMessenger> messenger_ = std::make_unique<AppMessenger>(engine_->messenger());
     std::unique_ptr<HostWindow> window_ = std::make_unique<HostWindow>(*engine_, QIcon());
-    std::unique_ptr<app::WindowsClientShellState> state_;
+    std::unique_ptr<app::ClientController> state_;
 };
 
 TEST_F(HostWindowTest, TheTraysDisconnectIsTheUsersOwnStopAndTheMenuIsUpdatedInPlace) {
-    app::WindowsClientShellState& state = signIn();
+    app::ClientController& state = signIn();
     window_->followController(state);
     // The menu is built once: a menu rebuilt while it opens closes at once on a real tray.
     const QList<QAction*> actions = window_->trayMenu().actions();
-    state.toggleVpn();
-    ASSERT_TRUE(waitFor([&] { return state.connected() && !state.busy(); }));
+    state.connection()->toggleVpn();
+    ASSERT_TRUE(
+        waitFor([&] { return state.connection()->connected() && !state.connection()->busy(); }));
     // The tray follows the controller: connected greys "连接 VPN".
     EXPECT_TRUE(window_->engineConnected());
     EXPECT_EQ(menuEnabled(), (QList<bool>{true, false, true, true, true}));
@@ -107,19 +108,20 @@ TEST_F(HostWindowTest, TheTraysDisconnectIsTheUsersOwnStopAndTheMenuIsUpdatedInP
 
     const qsizetype sessionCloses = account_.requestCount("/api/session/disconnect");
     window_->disconnectFromTray();
-    ASSERT_TRUE(waitFor([&] { return !state.connected() && !state.busy(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return !state.connection()->connected() && !state.connection()->busy(); }));
     // The same stop as "停止服务": no warning, and the device session is closed.
-    EXPECT_EQ(state.statusText(), "未启动服务");
-    EXPECT_EQ(state.channelText(), "安全通道未建立");
+    EXPECT_EQ(state.connection()->statusText(), "未启动服务");
+    EXPECT_EQ(state.connection()->channelText(), "安全通道未建立");
     EXPECT_TRUE(waitFor(
         [&] { return account_.requestCount("/api/session/disconnect") == sessionCloses + 1; }));
     // Logged as the stop it is, not as a loss (the core's own lines keep their levels). The
     // window was never shown: its rows arrive when it is.
     window_->show();
     QStringList messages;
-    for (int row = 0; row < state.logModel()->rowCount(); ++row)
+    for (int row = 0; row < state.log()->model()->rowCount(); ++row)
         messages.append(
-            state.logModel()->index(row).data(app::WindowsLogModel::MessageRole).toString());
+            state.log()->model()->index(row).data(app::LogModel::MessageRole).toString());
     EXPECT_FALSE(messages.contains("服务已断开")) << messages.join('\n').toStdString();
     EXPECT_TRUE(messages.contains("安全通道已停止")) << messages.join('\n').toStdString();
     EXPECT_FALSE(window_->engineConnected());
@@ -132,21 +134,22 @@ TEST_F(HostWindowTest, TheTraysDisconnectIsTheUsersOwnStopAndTheMenuIsUpdatedInP
 // The controller learns whether anyone can see the window: hidden into the tray, its figures
 // stand still; back from the tray, they catch up.
 TEST_F(HostWindowTest, TheControllerFollowsWhetherTheWindowIsShown) {
-    app::WindowsClientShellState& state = signIn();
+    app::ClientController& state = signIn();
     window_->show();
     window_->followController(state);
-    state.toggleVpn();
-    ASSERT_TRUE(waitFor([&] { return state.connected() && !state.busy(); }));
+    state.connection()->toggleVpn();
+    ASSERT_TRUE(
+        waitFor([&] { return state.connection()->connected() && !state.connection()->busy(); }));
     system_.octets_received += 4096;
-    ASSERT_TRUE(waitFor([&] { return state.downlinkTotal() == 4096; }));
+    ASSERT_TRUE(waitFor([&] { return state.figures()->downlinkTotal() == 4096; }));
 
     window_->hide();
     system_.octets_received += 4096;
     QTest::qWait(500);
-    EXPECT_EQ(state.downlinkTotal(), 4096);
+    EXPECT_EQ(state.figures()->downlinkTotal(), 4096);
 
     window_->restoreFromTray();
-    EXPECT_TRUE(waitFor([&] { return state.downlinkTotal() == 8192; }));
+    EXPECT_TRUE(waitFor([&] { return state.figures()->downlinkTotal() == 8192; }));
 }
 
 TEST_F(HostWindowTest, TheTraysExitClosesTheWindowAsItsCloseButtonDoes) {
@@ -211,9 +214,10 @@ TEST_F(HostWindowTest, TheStartWithTheSessionItemWritesAndRemovesTheEntry) {
 }
 
 TEST_F(HostWindowTest, DestroyingTheHostStopsTheTunnel) {
-    app::WindowsClientShellState& state = signIn();
-    state.toggleVpn();
-    ASSERT_TRUE(waitFor([&] { return state.connected() && !state.busy(); }));
+    app::ClientController& state = signIn();
+    state.connection()->toggleVpn();
+    ASSERT_TRUE(
+        waitFor([&] { return state.connection()->connected() && !state.connection()->busy(); }));
     const std::uint16_t forwardPort = WrittenConfig()["inbounds"][1]["port"];
     state_.reset();
     window_.reset();

@@ -1,7 +1,7 @@
 // The user check of the one-instance channel against real local channels of this process: a
 // socket pair on POSIX, a named pipe on Windows (under wine for the Windows build). Another
 // user's end is tested with the channel itself, in single_instance_test.cpp.
-#include "host/core/local_peer.h"
+#include "host/native/local_peer.h"
 
 #include <gtest/gtest.h>
 

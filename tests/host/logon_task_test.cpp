@@ -1,6 +1,6 @@
 // The logon task's definition: every value lands in its element, escaped, with the run level,
 // trigger and settings that make it start the elevated program at this user's sign-in.
-#include "host/core/logon_task.h"
+#include "host/native/logon_task.h"
 
 #include <gtest/gtest.h>
 

@@ -14,23 +14,23 @@
 #include <QTest>
 #include <functional>
 
-#include "app/client/windows_client_shell_state.h"
+#include "app/client/client_controller.h"
 #include "controller_fixture.h"
 #include "host/app_messenger.h"
 #include "host/engine_host.h"
 #include "host/host_window.h"
-#include "support/reference_service.h"
-#include "support/run_task.h"
 #include "support/scripted_http_server.h"
+#include "tests/support/reference_account_service.h"
+#include "tests/support/run_task.h"
 
 namespace vantrel::host {
 namespace {
 
 using namespace std::chrono_literals;
-using app::testing::ReferenceService;
+using app::testing::ReferenceAccountService;
 using app::testing::ScriptedHttpServer;
 using app::testing::ScriptedResponse;
-using State = app::WindowsClientShellState;
+using State = app::ClientController;
 
 // The notifications the recording service has been asked to show, in order.
 class RecordingNotificationService {
@@ -88,7 +88,7 @@ class ProtectionNotificationTest : public vantrel::testing::ControllerFixture {
         InstallCore();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
         ASSERT_TRUE(recorder_.ready());
-        service_ = std::make_unique<ReferenceService>(
+        service_ = std::make_unique<ReferenceAccountService>(
             app::testing::writeFile(serviceDir_.path(), "accounts.json", accounts(relay_.Port())));
         ASSERT_TRUE(service_->baseUrl().isValid());
         probes_.respond("/generate_204", ScriptedResponse{204, {}, {}});
@@ -110,14 +110,16 @@ class ProtectionNotificationTest : public vantrel::testing::ControllerFixture {
                                                                probes_.url("/"),
                                                                probes_.url("/geo")},
                                          timings);
-        QObject::connect(state_.get(), &State::protectionChanged, window_.get(),
-                         &HostWindow::notifyProtectionChanged);
+        QObject::connect(state_->connection(), &app::ConnectionController::protectionChanged,
+                         window_.get(), &HostWindow::notifyProtectionChanged);
         window_->followController(*state_);
-        QObject::connect(state_.get(), &State::statusTextChanged, [this] {
-            if (state_->statusText() == "正在恢复通道" && whileRecovering_) whileRecovering_();
-        });
+        QObject::connect(
+            state_->connection(), &app::ConnectionController::statusTextChanged, [this] {
+                if (state_->connection()->statusText() == "正在恢复通道" && whileRecovering_)
+                    whileRecovering_();
+            });
         state_->start();
-        ASSERT_TRUE(waitFor([&] { return !state_->deviceId().isEmpty(); }));
+        ASSERT_TRUE(waitFor([&] { return !state_->session()->deviceId().isEmpty(); }));
     }
     void TearDown() override {
         state_.reset();
@@ -132,8 +134,10 @@ class ProtectionNotificationTest : public vantrel::testing::ControllerFixture {
         return QTest::qWaitFor(condition, 40000);
     }
     bool connectNow() {
-        state_->toggleVpn();
-        if (!waitFor([&] { return state_->connected() && !state_->busy(); })) return false;
+        state_->connection()->toggleVpn();
+        if (!waitFor(
+                [&] { return state_->connection()->connected() && !state_->connection()->busy(); }))
+            return false;
         service_->output();  // what came before belongs to earlier sessions
         return true;
     }
@@ -144,7 +148,7 @@ class ProtectionNotificationTest : public vantrel::testing::ControllerFixture {
                 [&] { return (log += service_->output()).contains("/api/session/heartbeat"); }))
             return false;
         return service_->admin("/admin/force-disconnect", {{"username", "demo"}}) &&
-               waitFor([&] { return !state_->connected(); });
+               waitFor([&] { return !state_->connection()->connected(); });
     }
     bool waitForNotifications(qsizetype count) {
         return waitFor([&] { return recorder_.shown().size() >= count; });
@@ -153,7 +157,7 @@ class ProtectionNotificationTest : public vantrel::testing::ControllerFixture {
     RecordingNotificationService recorder_;
     QTemporaryDir settings_, serviceDir_;
     ScriptedHttpServer probes_;
-    std::unique_ptr<ReferenceService> service_;
+    std::unique_ptr<ReferenceAccountService> service_;
     std::unique_ptr<app::ApiService> api_;
     std::unique_ptr<EngineHost> engine_ = std::make_unique<EngineHost>(system_, FastTimings());
     std::unique_ptr<AppMessenger> messenger_ = std::make_unique<AppMessenger>(engine_->messenger());
@@ -171,16 +175,19 @@ TEST_F(ProtectionNotificationTest, EachChangeTheUserDidNotMakeNotifiesOnceWithTh
     probes_.respond("/generate_204", ScriptedResponse{500, {}, "down"});
     whileRecovering_ = [] { RemoveSessionFiles(); };
     ASSERT_TRUE(connectNow());
-    ASSERT_TRUE(waitFor([&] { return !state_->connected() && !state_->busy(); }));
-    EXPECT_EQ(state_->statusText(), "通道不可用，已断开");
+    ASSERT_TRUE(waitFor(
+        [&] { return !state_->connection()->connected() && !state_->connection()->busy(); }));
+    EXPECT_EQ(state_->connection()->statusText(), "通道不可用，已断开");
     ASSERT_TRUE(waitForNotifications(2));
 
     // The health check fails and the redial carries traffic again.
     InstallCore();
     whileRecovering_ = [this] { probes_.respond("/generate_204", ScriptedResponse{204, {}, {}}); };
     ASSERT_TRUE(connectNow());
-    ASSERT_TRUE(
-        waitFor([&] { return state_->channelText() == "安全通道已恢复" && !state_->busy(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return state_->connection()->channelText() == "安全通道已恢复" &&
+               !state_->connection()->busy();
+    }));
     ASSERT_TRUE(waitForNotifications(3));
 
     ASSERT_TRUE(forceDisconnect());
@@ -200,14 +207,16 @@ TEST_F(ProtectionNotificationTest, EachChangeTheUserDidNotMakeNotifiesOnceWithTh
 
 TEST_F(ProtectionNotificationTest, StopsTheUserMadeNotifyNothingAndAClickShowsTheWindow) {
     ASSERT_TRUE(connectNow());
-    state_->toggleVpn();  // the window's own stop
-    ASSERT_TRUE(waitFor([&] { return !state_->connected() && !state_->busy(); }));
-    EXPECT_EQ(state_->statusText(), "未启动服务");
+    state_->connection()->toggleVpn();  // the window's own stop
+    ASSERT_TRUE(waitFor(
+        [&] { return !state_->connection()->connected() && !state_->connection()->busy(); }));
+    EXPECT_EQ(state_->connection()->statusText(), "未启动服务");
 
     ASSERT_TRUE(connectNow());
     window_->disconnectFromTray();  // the same stop, from the tray
-    ASSERT_TRUE(waitFor([&] { return !state_->connected() && !state_->busy(); }));
-    EXPECT_EQ(state_->statusText(), "未启动服务");
+    ASSERT_TRUE(waitFor(
+        [&] { return !state_->connection()->connected() && !state_->connection()->busy(); }));
+    EXPECT_EQ(state_->connection()->statusText(), "未启动服务");
 
     // A loss after those is the first and only thing told.
     ASSERT_TRUE(connectNow());
@@ -225,12 +234,13 @@ TEST_F(ProtectionNotificationTest,
     recorder_.stop();
     ASSERT_TRUE(connectNow());
     ASSERT_TRUE(forceDisconnect());
-    EXPECT_EQ(state_->statusText(), "已被管理员强制断开");
+    EXPECT_EQ(state_->connection()->statusText(), "已被管理员强制断开");
     // The failed call left nothing waiting: the client connects and stops as before.
     ASSERT_TRUE(connectNow());
-    state_->toggleVpn();
-    ASSERT_TRUE(waitFor([&] { return !state_->connected() && !state_->busy(); }));
-    EXPECT_EQ(state_->statusText(), "未启动服务");
+    state_->connection()->toggleVpn();
+    ASSERT_TRUE(waitFor(
+        [&] { return !state_->connection()->connected() && !state_->connection()->busy(); }));
+    EXPECT_EQ(state_->connection()->statusText(), "未启动服务");
 }
 
 // The tray's "开机自动启动" that could not change the entry says so; one that could says nothing.

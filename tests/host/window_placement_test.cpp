@@ -1,4 +1,4 @@
-#include "host/core/window_placement.h"
+#include "host/native/window_placement.h"
 
 #include <gtest/gtest.h>
 

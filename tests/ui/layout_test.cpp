@@ -8,21 +8,21 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/client/windows_client_shell_state.h"
+#include "app/client/client_controller.h"
 #include "app/ui/app_main.h"
 #include "app/ui/app_root.h"
 #include "app/ui/palette.h"
 #include "local_web_stub.h"
 #include "scripted_engine.h"
 #include "support/preference_fixture.h"
-#include "support/reference_account_service.h"
 #include "support/signed_in_fixture.h"
 #include "support/ui_driver.h"
+#include "tests/support/reference_account_service.h"
 
 namespace vantrel::app::testing {
 namespace {
 
-using Page = WindowsClientShellState::Page;
+using Page = ClientController::Page;
 
 // Every visible item of that name under `item`, popups included when `item` is the window's
 // content item.
@@ -43,7 +43,9 @@ class Layout : public SignedInFixture {
         PreferenceFixture::SetUp();
         signIn();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(waitUntil([&] { return !shell_->busy() && !shell_->locationLoading(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return !shell_->connection()->busy() && !shell_->figures()->locationLoading();
+        }));
     }
 
     QList<QQuickItem*> all(const QString& name) {
@@ -72,7 +74,7 @@ TEST_F(Layout, LogColumnsKeepTheirWidthUnderLongCoreLines) {
                          "2026/12/15 10:42:08.104552 from 127.0.0.1:51873 accepted "
                          "tcp:203.0.113.7:443 [wg-tcp-in -> proxy]\nok\n" +
                          longLine + longLine + "\n";
-    ASSERT_TRUE(waitUntil([&] { return shell_->logModel()->count() >= 5; }));
+    ASSERT_TRUE(waitUntil([&] { return shell_->log()->model()->count() >= 5; }));
     ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
     ASSERT_TRUE(waitUntil([&] { return one("logTimeColumn") != nullptr; }));
 
@@ -130,10 +132,10 @@ TEST_F(Layout, LocationPillHoldsItsContent) {
     for (const Case& c : cases) {
         web_.city = c.city;
         // Every start and stop looks the exit location up again.
-        shell_->toggleVpn();
+        shell_->connection()->toggleVpn();
         ASSERT_TRUE(waitUntil([&] {
-            return !shell_->busy() && !shell_->locationLoading() &&
-                   shell_->outletLocationText().startsWith(c.city);
+            return !shell_->connection()->busy() && !shell_->figures()->locationLoading() &&
+                   shell_->figures()->outletLocationText().startsWith(c.city);
         })) << c.city;
         settle();
         QQuickItem* pill = one("locationPill");
@@ -164,7 +166,7 @@ TEST_F(Layout, PopupsAndTooltipsTakeTheThemesColours) {
         "TCP on 127.0.0.1:51821 > listen tcp 127.0.0.1:51821: bind: address already in use";
     engine_.pendingLog = longLine + "\n";
     ASSERT_TRUE(waitUntil([&] {
-        const auto& entries = shell_->logModel()->entries();
+        const auto& entries = shell_->log()->model()->entries();
         return !entries.isEmpty() && entries.last().message == longLine;
     }));
     ui_->click("sidebarButton_" + QString::number(int(Page::Log)));

@@ -19,19 +19,19 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/client/windows_client_shell_state.h"
+#include "app/client/client_controller.h"
 #include "app/ui/app_root.h"
 #include "local_web_stub.h"
 #include "scripted_engine.h"
 #include "support/preference_fixture.h"
-#include "support/reference_account_service.h"
 #include "support/signed_in_fixture.h"
 #include "support/ui_driver.h"
+#include "tests/support/reference_account_service.h"
 
 namespace vantrel::app::testing {
 namespace {
 
-using Page = WindowsClientShellState::Page;
+using Page = ClientController::Page;
 
 class MainWindow : public SignedInFixture {
   protected:
@@ -39,7 +39,7 @@ class MainWindow : public SignedInFixture {
         PreferenceFixture::SetUp();
         signIn();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(waitUntil([&] { return !shell_->busy(); }));
+        ASSERT_TRUE(waitUntil([&] { return !shell_->connection()->busy(); }));
     }
 
     bool selected(int page) {
@@ -52,7 +52,7 @@ class MainWindow : public SignedInFixture {
         for (int n = 1; n <= 30; ++n) {
             QQuickItem* button = ui_->find("pageButton_" + QString::number(n));
             if (!button) continue;
-            if (n > 3 && shell_->logPage()->totalPages() > 4) parts << "...";
+            if (n > 3 && shell_->log()->page()->totalPages() > 4) parts << "...";
             parts << QString::number(n) + (button->property("selected").toBool() ? "*" : "");
         }
         return parts.join(' ');
@@ -95,12 +95,12 @@ class MainWindow : public SignedInFixture {
     }
 
     void fillLog(int count) {
-        shell_->clearLogs();
-        QList<WindowsLogEntry> entries;
+        shell_->log()->clear();
+        QList<LogEntry> entries;
         const QString levels[] = {"信息", "调试", "警告"};
         for (int i = 0; i < count; ++i)
             entries.append({QDateTime::currentDateTime(), levels[i % 3], QString::number(i)});
-        shell_->logModel()->append(entries);
+        shell_->log()->model()->append(entries);
     }
 };
 
@@ -160,7 +160,9 @@ TEST_F(MainWindow, ConnectedHomeAndSecurityPages) {
     engine_.downlinkStep = 200 * 1024;
     engine_.uplinkStep = 10 * 1024;
     ui_->click("vpnButton");
-    ASSERT_TRUE(waitUntil([&] { return shell_->connected() && shell_->downloadRate() > 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return shell_->connection()->connected() && shell_->figures()->downloadRate() > 0;
+    }));
     EXPECT_EQ(ui_->text("statusTitle"), "已连接");
     EXPECT_EQ(ui_->text("vpnButton"), "停止服务");
     EXPECT_TRUE(ui_->find("vpnButton")->isEnabled());
@@ -194,7 +196,7 @@ TEST_F(MainWindow, LogPagePagesFiltersAndClears) {
     };
     for (const auto& c : cases) {
         fillLog(c.entries);
-        shell_->logPage()->setPageIndex(c.page);
+        shell_->log()->page()->setPageIndex(c.page);
         ASSERT_TRUE(waitUntil([&] { return ui_->find("logCount"); }));
         EXPECT_EQ(pageBar(), c.bar) << c.entries << "/" << c.page;
         EXPECT_EQ(ui_->text("logCount"), QString("共 %1 条").arg(c.entries));
@@ -205,13 +207,13 @@ TEST_F(MainWindow, LogPagePagesFiltersAndClears) {
 
     fillLog(25);
     ui_->click("pageButton_3");
-    EXPECT_EQ(shell_->logPage()->pageIndex(), 2);
+    EXPECT_EQ(shell_->log()->page()->pageIndex(), 2);
     EXPECT_FALSE(ui_->find("nextPage")->isEnabled());
-    shell_->logPage()->setFilter("警告");  // as the drop-down does
+    shell_->log()->page()->setFilter("警告");  // as the drop-down does
     EXPECT_EQ(pageBar(), "1*");
     EXPECT_EQ(ui_->text("logCount"), "共 8 条");
 
-    shell_->logPage()->setFilter("全部日志");
+    shell_->log()->page()->setFilter("全部日志");
     ui_->click("pageButton_3");
     ui_->click("clearLogsButton");
     ASSERT_TRUE(waitUntil([&] { return ui_->find("emptyLog"); }));
@@ -232,14 +234,16 @@ TEST_F(MainWindow, TheStartButtonKeepsItsFocusRingAfterASpacePress) {
     EXPECT_TRUE(ring->isVisible());
 
     ui_->pressKey(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return shell_->connected() && !shell_->busy(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return shell_->connection()->connected() && !shell_->connection()->busy(); }));
     ASSERT_TRUE(waitUntil([&] { return button->hasActiveFocus(); }));
     EXPECT_EQ(ui_->text("vpnButton"), "停止服务");
     EXPECT_TRUE(ring->isVisible());
 
     // A pointer press puts the rings away until the next key.
     ui_->click("vpnButton");
-    ASSERT_TRUE(waitUntil([&] { return !shell_->connected() && !shell_->busy(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !shell_->connection()->connected() && !shell_->connection()->busy(); }));
     EXPECT_FALSE(ring->isVisible());
 }
 
@@ -247,12 +251,12 @@ TEST_F(MainWindow, TheStartButtonKeepsItsFocusRingAfterASpacePress) {
 // box, Escape closes it and the focus is back on the row. The box breaks lines between words.
 TEST_F(MainWindow, LogRowsOpenByKeyboardAndTheDetailWrapsAtWords) {
     ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
-    shell_->clearLogs();
+    shell_->log()->clear();
     const QString words = QStringLiteral(
         "failed to dial tcp 203.0.113.7:443: connection refused, the dialer retries the dial "
         "after a while with the same outbound and reports each dial attempt to the log");
-    shell_->logModel()->append({{QDateTime::currentDateTime(), "警告", words},
-                                {QDateTime::currentDateTime(), "信息", "second"}});
+    shell_->log()->model()->append({{QDateTime::currentDateTime(), "警告", words},
+                                    {QDateTime::currentDateTime(), "信息", "second"}});
     ASSERT_TRUE(waitUntil([&] { return ui_->find("logRow_1"); }));
 
     for (int tab = 0; tab < 30 && !ui_->find("logRow_0")->hasActiveFocus(); ++tab)
@@ -321,7 +325,7 @@ TEST_F(MainWindow, AnotherLogPageIsReachedAtItsTopRow) {
     ASSERT_EQ(focusedRow(), "logRow_3");
 
     ui_->click("nextPage");
-    ASSERT_EQ(shell_->logPage()->pageIndex(), 1);
+    ASSERT_EQ(shell_->log()->page()->pageIndex(), 1);
     EXPECT_EQ(tabToTable(), "logRow_0");
 }
 

@@ -8,9 +8,9 @@
 
 #include "app/ui/app_root.h"
 #include "support/preference_fixture.h"
-#include "support/reference_account_service.h"
 #include "support/scripted_http_server.h"
 #include "support/ui_driver.h"
+#include "tests/support/reference_account_service.h"
 
 namespace vantrel::app::testing {
 namespace {
@@ -30,7 +30,7 @@ class SignInScreen : public PreferenceFixture {
         auto ui = std::make_unique<UiDriver>(endpointsFor(std::move(accountService)));
         EXPECT_TRUE(ui->loaded());
         if (!ui->loaded()) return ui;
-        QSignalSpy restored(ui->root()->loginState(), &WindowsLoginScreenState::restoreFinished);
+        QSignalSpy restored(ui->root()->loginState(), &LoginScreenState::restoreFinished);
         EXPECT_TRUE(waitUntil([&] { return restored.count() > 0; }));
         return ui;
     }
@@ -42,8 +42,8 @@ class SignInScreen : public PreferenceFixture {
         if (ui.find("rememberCheckBox")->property("checked").toBool() != remember)
             ui.click("rememberCheckBox");
         auto* state = ui.root()->loginState();
-        QSignalSpy finished(state, &WindowsLoginScreenState::loginFinished);
-        QSignalSpy signedIn(state, &WindowsLoginScreenState::signedIn);
+        QSignalSpy finished(state, &LoginScreenState::loginFinished);
+        QSignalSpy signedIn(state, &LoginScreenState::signedIn);
         ui.click("signInButton");
         ASSERT_TRUE(waitUntil([&] { return finished.count() > 0 || signedIn.count() > 0; }));
         if (!signedIn.isEmpty()) signedInAs_ = signedIn.first().first().toString();
@@ -108,7 +108,7 @@ TEST_F(SignInScreen, WhatTheUserTypesBeforeTheRestoreFinishesStays) {
     UiDriver ui(endpointsFor(service.baseUrl()));
     ASSERT_TRUE(ui.loaded());
     auto* state = ui.root()->loginState();
-    QSignalSpy restored(state, &WindowsLoginScreenState::restoreFinished);
+    QSignalSpy restored(state, &LoginScreenState::restoreFinished);
     ASSERT_TRUE(restored.isEmpty()) << "the restore was over before the user could type";
     ui.type("accountField", "bob");
     ASSERT_TRUE(waitUntil([&] { return restored.count() > 0; }));

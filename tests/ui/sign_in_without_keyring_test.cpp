@@ -10,8 +10,8 @@
 #include "app/ui/app_root.h"
 #include "app/ui/secret_store.h"
 #include "app/ui/theme_mode_notifier.h"
-#include "support/reference_account_service.h"
 #include "support/ui_driver.h"
+#include "tests/support/reference_account_service.h"
 
 namespace vantrel::app::testing {
 namespace {
@@ -48,7 +48,7 @@ TEST_F(SignInWithoutKeyring, SigningInSucceedsAndNoPasswordIsKeptInClearText) {
         UiDriver ui(endpoints);
         ASSERT_TRUE(ui.loaded()) << c.name;
         auto* login = ui.root()->loginState();
-        QSignalSpy restored(login, &WindowsLoginScreenState::restoreFinished);
+        QSignalSpy restored(login, &LoginScreenState::restoreFinished);
         ASSERT_TRUE(waitUntil([&] { return restored.count() > 0; })) << c.name;
 
         // The account is restored without a keyring; only the password is missing.
@@ -57,10 +57,10 @@ TEST_F(SignInWithoutKeyring, SigningInSucceedsAndNoPasswordIsKeptInClearText) {
         ui.type("passwordField", ReferenceAccountService::kPassword);
         if (login->rememberPassword() != c.remember) ui.click("rememberCheckBox");
         ui.click("signInButton");
-        ASSERT_TRUE(waitUntil([&] { return ui.root()->shellState() != nullptr; }))
+        ASSERT_TRUE(waitUntil([&] { return ui.root()->controller() != nullptr; }))
             << c.name << ": " << login->errorMessage();
-        EXPECT_EQ(ui.root()->shellState()->username(), "Alice") << c.name;
-        EXPECT_EQ(ui.root()->shellState()->notice(), QString::fromUtf8(c.notice)) << c.name;
+        EXPECT_EQ(ui.root()->controller()->username(), "Alice") << c.name;
+        EXPECT_EQ(ui.root()->controller()->notice(), QString::fromUtf8(c.notice)) << c.name;
         if (*c.notice) {
             ASSERT_TRUE(waitUntil([&] { return ui.find("messageBarText") != nullptr; }));
             EXPECT_EQ(ui.text("messageBarText"), QString::fromUtf8(c.notice)) << c.name;

@@ -5,8 +5,8 @@
 
 #include "app/ui/theme_mode_notifier.h"
 #include "support/preference_fixture.h"
-#include "support/reference_account_service.h"
 #include "support/ui_driver.h"
+#include "tests/support/reference_account_service.h"
 
 namespace vantrel::app::testing {
 namespace {

@@ -1,5 +1,5 @@
 // Renders one screen of the app in a chosen state to PNG, driving the real sign-in screen and
-// connection controller through their public interfaces. The account service is the one the
+// client controller through their public interfaces. The account service is the one the
 // environment names (the reference service in scripts/screenshot.sh); the tunnel engine and the
 // public sites are stand-ins.
 #include <QCommandLineParser>
@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/client/windows_client_shell_state.h"
+#include "app/client/client_controller.h"
 #include "app/ui/app_main.h"
 #include "app/ui/app_root.h"
 #include "app/ui/theme_mode_notifier.h"
@@ -22,8 +22,8 @@
 
 namespace {
 
-using vantrel::app::WindowsClientShellState;
-using vantrel::app::WindowsLogEntry;
+using vantrel::app::ClientController;
+using vantrel::app::LogEntry;
 
 bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
     QDeadlineTimer deadline(ms);
@@ -40,13 +40,13 @@ void settle(int ms = 700) {
     waitUntil([] { return false; }, ms);
 }
 
-QList<WindowsLogEntry> mixedEntries(int count) {
+QList<LogEntry> mixedEntries(int count) {
     const QString levels[] = {"信息", "调试", "警告"};
     const QString messages[] = {"安全通道已建立", "core: accepted tcp:127.0.0.1:51821",
                                 "网络延迟升高，正在检查通道状态",
                                 "账户状态已刷新，到期日期 2099-12-31",
                                 "core: [Info] transport/internet/tcp: listening TCP on 127.0.0.1"};
-    QList<WindowsLogEntry> entries;
+    QList<LogEntry> entries;
     const QDateTime start = QDateTime(QDate(2026, 7, 27), QTime(9, 0, 0));
     for (int i = 0; i < count; ++i)
         entries.append({start.addSecs(i * 37), levels[i % 3], messages[i % 5]});
@@ -177,13 +177,13 @@ int main(int argc, char** argv) {
     };
     auto* login = root->loginState();
     bool restored = false;
-    QObject::connect(login, &vantrel::app::WindowsLoginScreenState::restoreFinished,
+    QObject::connect(login, &vantrel::app::LoginScreenState::restoreFinished,
                      [&] { restored = true; });
     waitUntil([&] { return restored; }, 3000);
 
     if (scene == "login-error") {
         bool finished = false;
-        QObject::connect(login, &vantrel::app::WindowsLoginScreenState::loginFinished,
+        QObject::connect(login, &vantrel::app::LoginScreenState::loginFinished,
                          [&] { finished = true; });
         login->setAccount("demo");
         login->setPassword("not-the-password");
@@ -196,10 +196,12 @@ int main(int argc, char** argv) {
                                                     : "demo");
         login->setPassword("demo-password-change-me");
         login->login();
-        if (!waitUntil([&] { return root->shellState() != nullptr; }))
+        if (!waitUntil([&] { return root->controller() != nullptr; }))
             return fail("sign-in failed (is the reference account service running?)");
-        WindowsClientShellState* shell = root->shellState();
-        if (!waitUntil([&] { return !shell->busy() && !shell->locationLoading(); }))
+        ClientController* shell = root->controller();
+        if (!waitUntil([&] {
+                return !shell->connection()->busy() && !shell->figures()->locationLoading();
+            }))
             return fail("start-up did not settle");
         const bool connect = scene == "home-connected" || scene == "security-connected" ||
                              scene == "home-long" || scene.startsWith("log-core") ||
@@ -209,26 +211,29 @@ int main(int argc, char** argv) {
         if (connect) {
             engine.downlinkStep = 1536 * 1024 + 51 * 1024;
             engine.uplinkStep = 312 * 1024;
-            shell->toggleVpn();
+            shell->connection()->toggleVpn();
             if (!waitUntil([&] {
-                    return shell->connected() && shell->downloadRate() > 0 &&
-                           shell->latencyMs() >= 0 && shell->hasOutletLocation();
+                    return shell->connection()->connected() &&
+                           shell->figures()->downloadRate() > 0 &&
+                           shell->figures()->latencyMs() >= 0 &&
+                           shell->figures()->hasOutletLocation();
                 })) {
                 std::fprintf(stderr, "connected %d rate %.1f latency %d location %d: %s\n",
-                             shell->connected(), shell->downloadRate(), shell->latencyMs(),
-                             shell->hasOutletLocation(), qPrintable(shell->statusText()));
-                for (const auto& entry : shell->logModel()->entries())
+                             shell->connection()->connected(), shell->figures()->downloadRate(),
+                             shell->figures()->latencyMs(), shell->figures()->hasOutletLocation(),
+                             qPrintable(shell->connection()->statusText()));
+                for (const auto& entry : shell->log()->model()->entries())
                     std::fprintf(stderr, "  %s %s\n", qPrintable(entry.level),
                                  qPrintable(entry.message));
                 return fail("did not reach the connected state with figures");
             }
         } else if (scene == "home-busy") {
             engine.holdConnect = true;
-            shell->toggleVpn();
-            if (!waitUntil([&] { return shell->busy(); })) return fail("not busy");
+            shell->connection()->toggleVpn();
+            if (!waitUntil([&] { return shell->connection()->busy(); })) return fail("not busy");
         } else if (scene == "notice-long") {
             engine.refuseConnectWithLog = refusedCoreOutput();
-            shell->toggleVpn();
+            shell->connection()->toggleVpn();
             if (!waitUntil([&] { return !shell->notice().isEmpty(); }))
                 return fail("no notice after a refused connect");
             settle(300);
@@ -245,22 +250,21 @@ int main(int argc, char** argv) {
             if (!figures || !figures->setProperty("daysRemaining", -2175))
                 return fail("no home page figures");
         }
-        if (scene.startsWith("security"))
-            shell->setSelectedPage(WindowsClientShellState::Page::Security);
+        if (scene.startsWith("security")) shell->setSelectedPage(ClientController::Page::Security);
         if (scene.startsWith("log")) {
-            shell->clearLogs();
-            if (scene == "log-23") shell->logModel()->append(mixedEntries(23));
-            if (scene == "log-57") shell->logModel()->append(mixedEntries(57));
+            shell->log()->clear();
+            if (scene == "log-23") shell->log()->model()->append(mixedEntries(23));
+            if (scene == "log-57") shell->log()->model()->append(mixedEntries(57));
             if (scene == "log-core" || scene == "log-filter-open" || scene == "log-tooltip" ||
                 scene == "log-detail" || scene == "log-keyboard" || scene == "log-export-failed") {
                 // Through the controller's own poll of the engine's output.
                 engine.pendingLog = coreOutput();
-                if (!waitUntil([&] { return shell->logModel()->count() >= 12; }))
+                if (!waitUntil([&] { return shell->log()->model()->count() >= 12; }))
                     return fail("the core's lines did not reach the log");
             }
-            shell->setSelectedPage(WindowsClientShellState::Page::Log);
-            if (scene == "log-23") shell->logPage()->setPageIndex(2);
-            if (scene == "log-57") shell->logPage()->setPageIndex(5);
+            shell->setSelectedPage(ClientController::Page::Log);
+            if (scene == "log-23") shell->log()->page()->setPageIndex(2);
+            if (scene == "log-57") shell->log()->page()->setPageIndex(5);
             settle(300);
             if (scene == "log-filter-open" &&
                 !openPopup(findItem(view.contentItem(), "logFilter"), "logFilterPopup"))

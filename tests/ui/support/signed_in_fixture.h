@@ -7,13 +7,13 @@
 #include <QSignalSpy>
 #include <memory>
 
-#include "app/client/windows_client_shell_state.h"
+#include "app/client/client_controller.h"
 #include "app/ui/app_root.h"
 #include "local_web_stub.h"
 #include "scripted_engine.h"
 #include "support/preference_fixture.h"
-#include "support/reference_account_service.h"
 #include "support/ui_driver.h"
+#include "tests/support/reference_account_service.h"
 
 namespace vantrel::app::testing {
 
@@ -29,7 +29,7 @@ class SignedInFixture : public PreferenceFixture {
         ui_ = std::make_unique<UiDriver>(endpoints, engine_.messenger());
         ASSERT_TRUE(ui_->loaded());
         // The restore replaces whatever was typed before it finished.
-        QSignalSpy restored(ui_->root()->loginState(), &WindowsLoginScreenState::restoreFinished);
+        QSignalSpy restored(ui_->root()->loginState(), &LoginScreenState::restoreFinished);
         ASSERT_TRUE(waitUntil([&] { return restored.count() > 0; }));
         ui_->type("accountField", "alice");
         ui_->type("passwordField", ReferenceAccountService::kPassword);
@@ -37,14 +37,14 @@ class SignedInFixture : public PreferenceFixture {
         // Until the page transition has ended, clicks land on the leaving sign-in screen.
         ASSERT_TRUE(waitUntil([&] { return ui_->find("homePage") && !ui_->find("loginScreen"); }))
             << ui_->text("errorBannerText").toStdString() << " home " << !!ui_->find("homePage");
-        shell_ = ui_->root()->shellState();
+        shell_ = ui_->root()->controller();
     }
 
     ReferenceAccountService service_;
     tools::LocalWebStub web_;
     tools::ScriptedEngine engine_;
     std::unique_ptr<UiDriver> ui_;
-    WindowsClientShellState* shell_ = nullptr;
+    ClientController* shell_ = nullptr;
 };
 
 }  // namespace vantrel::app::testing

@@ -1,0 +1,121 @@
+// The connection itself: the user's start and stop, adopting a tunnel that is already up, the
+// endings nobody asked for (the core gone, an expired account, a forced disconnect), and the
+// health check with its one automatic redial. Where the connection is lives in one
+// ConnectionState value; the texts the home page shows are derived from it.
+//
+// Everything runs on the UI thread. Asynchronous steps check after every wait, through the
+// shared ConnectionGeneration, that the client is still there and that the connection the work
+// was started for has not ended or been replaced meanwhile.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+#include "app/client/account_status.h"
+#include "app/client/activity_log.h"
+#include "app/client/client_timings.h"
+#include "app/client/connection_config.h"
+#include "app/client/connection_figures.h"
+#include "app/client/connection_generation.h"
+#include "app/client/connection_state.h"
+#include "app/client/device_session.h"
+#include "app/client/notice_queue.h"
+#include "app/services/api_service.h"
+#include "app/services/vpn_service.h"
+
+namespace vantrel::app {
+
+class ConnectionController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(QString channelText READ channelText NOTIFY channelTextChanged)
+    Q_PROPERTY(bool checkingHealth READ checkingHealth NOTIFY checkingHealthChanged)
+  public:
+    // The parts of the client a connection drives as it begins and ends.
+    struct Parts {
+        ApiService& api;
+        VpnService& vpn;
+        ConnectionGeneration& generation;
+        DeviceSession& session;
+        AccountStatus& account;
+        ConnectionFigures& figures;
+        ActivityLog& log;
+        NoticeQueue& notices;
+    };
+
+    ConnectionController(Parts parts, const ClientTimings& timings, QObject* parent = nullptr);
+
+    const ConnectionState& state() const { return state_; }
+    bool connected() const { return state_.connected(); }
+    bool busy() const { return state_.busy(); }
+    QString statusText() const { return app::statusText(state_); }
+    QString channelText() const { return app::channelText(state_); }
+    bool checkingHealth() const { return checkingHealth_; }
+
+    Q_INVOKABLE void toggleVpn();
+    // The user's own stop, asked for outside the home page (the tray): the path of "停止服务"
+    // while connected, once a connect, stop or recovery under way is through. Otherwise only
+    // the engine is told to stop, should it still hold a tunnel.
+    Q_INVOKABLE void stopVpn();
+
+    // Adopts a tunnel the engine already runs, unless the user has started or is starting one.
+    QCoro::Task<> restore();
+    // Listens for the engine's word that the tunnel went down.
+    void listenToEngine();
+
+  public slots:
+    // The network changed or came back: check the tunnel now rather than at the next tick.
+    void networkChanged();
+    // The device session's heartbeat asked this device to disconnect.
+    void endForcedByAdministrator() { endConnection(ConnectionState::Ending::Forced); }
+    // The account expired while the connection was up.
+    void endExpired() { endConnection(ConnectionState::Ending::Expired); }
+
+  signals:
+    void connectedChanged();
+    void busyChanged();
+    void statusTextChanged();
+    void channelTextChanged();
+    void checkingHealthChanged();
+    // The connection ended without the user asking, or an automatic recovery brought it back:
+    // the text the window shows for it, for a notification outside the window.
+    void protectionChanged(const QString& statusText);
+
+  private:
+    // Start and stop (connection_controller.cpp).
+    QCoro::Task<> runToggle();
+    QCoro::Task<> runUserStop();
+    QCoro::Task<> connectTunnel();
+    QCoro::Task<> stopTunnel();
+    void enterConnected();
+    QCoro::Task<> endConnection(ConnectionState::Ending why);
+    void handleDisconnected(ConnectionState::Ending why);
+    void onEngineStatus(bool connected);
+    void watchNetwork();
+    void showError(const QString& message);
+    void setState(ConnectionState state);
+
+    // Health check and recovery (connection_recovery.cpp).
+    void startHealthMonitor();
+    QCoro::Task<> checkAndRecoverTunnel();
+    QCoro::Task<> recoverTunnel(ConnectionGeneration::Ticket present);
+    QCoro::Task<std::optional<ConnectionConfig>> configForRedial(
+        ConnectionGeneration::Ticket present);
+    QCoro::Task<bool> tunnelHealthy(ConnectionGeneration::Ticket present);
+    void setCheckingHealth(bool value);
+
+    Parts parts_;
+    const ClientTimings timings_;
+    ConnectionState state_;
+    bool checkingHealth_ = false;
+    ConnectionConfig config_;  // the current connection's parameters, kept for the redial
+    QElapsedTimer connectedSince_;
+    std::unique_ptr<QTimer> healthTimer_;
+};
+
+}  // namespace vantrel::app

@@ -1,0 +1,91 @@
+#include "device_session.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include "app/client/device_id.h"
+#include "app/client/periodic_timer.h"
+#include "app/client/preference_store.h"
+
+namespace vantrel::app {
+
+DeviceSession::DeviceSession(ApiService& api, const ConnectionGeneration& generation,
+                             ActivityLog& log, std::chrono::milliseconds heartbeatPeriod,
+                             QObject* parent)
+    : QObject(parent),
+      api_(api),
+      generation_(generation),
+      log_(log),
+      heartbeatPeriod_(heartbeatPeriod) {}
+
+bool DeviceSession::loadDeviceId() {
+    const std::unique_ptr<QSettings> settings = openPreferenceStore();
+    if (!settings) return false;
+    const std::optional<QString> id = loadOrCreateDeviceId(*settings);
+    if (!id) return false;
+    if (*id != deviceId_) {
+        deviceId_ = *id;
+        emit deviceIdChanged();
+    }
+    return true;
+}
+
+QCoro::Task<> DeviceSession::begin() {
+    if (deviceId_.isEmpty()) co_return;
+    const auto present = generation_.ticket();
+    co_await waitForCloses();
+    if (!present.current()) co_return;
+    try {
+        const bool registered = co_await api_.registerSession(deviceId_);
+        if (!present.current()) co_return;
+        if (!registered) log_.add(log_level::kWarning, QStringLiteral("设备会话注册失败"));
+    } catch (const std::exception&) {
+        if (!present.current()) co_return;
+    }
+    heartbeatTimer_ = startPeriodic(this, heartbeatPeriod_, [this] { heartbeatTick(); });
+}
+
+// A registration must reach the service after the close of the previous session, or the late
+// close would end the new one.
+QCoro::Task<> DeviceSession::waitForCloses() {
+    while (closesPending_ > 0) {
+        const auto present = generation_.ticket();
+        co_await qCoro(this, &DeviceSession::closesSettled);
+        if (!present) co_return;
+    }
+}
+
+QCoro::Task<> DeviceSession::heartbeatTick() {
+    if (!generation_.live() || deviceId_.isEmpty()) co_return;
+    const auto present = generation_.ticket();
+    try {
+        const bool disconnect = co_await api_.heartbeat(deviceId_);
+        if (!present.current() || !disconnect) co_return;
+    } catch (const std::exception&) {
+        // The next tick asks again.
+        co_return;
+    }
+    emit disconnectRequested();
+}
+
+QCoro::Task<bool> DeviceSession::close() {
+    heartbeatTimer_.reset();
+    if (deviceId_.isEmpty()) co_return true;
+    const auto present = generation_.ticket();
+    ++closesPending_;
+    bool closed = true;
+    try {
+        co_await api_.disconnectSession(deviceId_);
+    } catch (const std::exception&) {
+        closed = false;
+    }
+    if (present && --closesPending_ == 0) emit closesSettled();
+    co_return closed;
+}
+
+QCoro::Task<> DeviceSession::closeInBackground() {
+    const auto present = generation_.ticket();
+    const bool closed = co_await close();
+    if (present && !closed) log_.add(log_level::kDebug, QStringLiteral("设备会话关闭失败"));
+}
+
+}  // namespace vantrel::app

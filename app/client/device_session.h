@@ -1,0 +1,59 @@
+// The device session with the account service: the persistent device identifier, the
+// registration when a connection begins, the heartbeat through which the administrator can
+// force a disconnect, and the close when it ends.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+
+#include "app/client/activity_log.h"
+#include "app/client/connection_generation.h"
+#include "app/services/api_service.h"
+
+namespace vantrel::app {
+
+class DeviceSession : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString deviceId READ deviceId NOTIFY deviceIdChanged)
+  public:
+    DeviceSession(ApiService& api, const ConnectionGeneration& generation, ActivityLog& log,
+                  std::chrono::milliseconds heartbeatPeriod, QObject* parent = nullptr);
+
+    const QString& deviceId() const { return deviceId_; }
+    // Reads the identifier from the preference store, making one on first use; false when the
+    // store cannot be used.
+    bool loadDeviceId();
+
+    // Registers the session for the connection that has just begun, once any earlier close has
+    // been answered, and starts the heartbeat.
+    QCoro::Task<> begin();
+    // Cancels the heartbeat and tells the service the session has ended; false when the service
+    // could not be told.
+    QCoro::Task<bool> close();
+    // The same, for a stop whose screen does not wait: a failure is only logged.
+    QCoro::Task<> closeInBackground();
+
+  signals:
+    void deviceIdChanged();
+    // The heartbeat's answer asked this device to disconnect.
+    void disconnectRequested();
+    // Every close under way has been answered (or has failed).
+    void closesSettled();
+
+  private:
+    QCoro::Task<> waitForCloses();
+    QCoro::Task<> heartbeatTick();
+
+    ApiService& api_;
+    const ConnectionGeneration& generation_;
+    ActivityLog& log_;
+    const std::chrono::milliseconds heartbeatPeriod_;
+    QString deviceId_;
+    int closesPending_ = 0;
+    std::unique_ptr<QTimer> heartbeatTimer_;
+};
+
+}  // namespace vantrel::app

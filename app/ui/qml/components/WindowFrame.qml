@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Layouts
+import Vantrel.App
+
+// Sidebar, divider and right pane (theme toggle, content, footer), shared by the sign-in
+// screen and the main window.
+Rectangle {
+    id: frame
+    default property alias content: contentArea.data
+    property alias currentPage: sidebar.currentPage
+    property alias sidebarEnabled: sidebar.sidebarEnabled
+    signal pageSelected(int page)
+    color: AppPalette.contentBackground
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+        Sidebar {
+            id: sidebar
+            objectName: "sidebar"
+            onPageSelected: page => frame.pageSelected(page)
+        }
+        VerticalDivider {}
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+            ThemeToggleButton {
+                Layout.alignment: Qt.AlignRight
+                Layout.topMargin: 14
+                Layout.rightMargin: 16
+            }
+            Item {
+                id: contentArea
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+            }
+            WindowFooter {
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                Layout.bottomMargin: 12
+            }
+        }
+    }
+}
