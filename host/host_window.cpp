@@ -34,8 +34,8 @@ HostWindow::HostWindow(EngineHost& engine, QIcon logo) : engine_(engine), logo_(
 
     buildMenu();
     tray_.setContextMenu(&menu_);
-    tray_.setToolTip(trayTip(engineConnected_));
-    tray_.setIcon(trayIcon(logo_, engineConnected_));
+    tray_.setToolTip(trayTip(trayState_));
+    tray_.setIcon(trayIcon(logo_, trayState_));
     connect(&tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
@@ -77,13 +77,24 @@ void HostWindow::placeOnPrimaryScreen() {
 void HostWindow::followController(app::ClientController& controller) {
     if (controller_ == &controller) return;
     controller_ = &controller;
-    connect(controller.connection(), &app::ConnectionController::connectedChanged, this, [this] {
-        if (controller_) showConnectionState(controller_->connection()->connected());
-    });
+    connect(controller.connection(), &app::ConnectionController::stateChanged, this,
+            &HostWindow::followConnection);
     // A window in the tray needs no figures or log rows; shown, it catches up at once.
     connect(this, &QWindow::visibleChanged, &controller, &app::ClientController::setViewShown);
     controller.setViewShown(isVisible());
-    showConnectionState(controller.connection()->connected());
+    followConnection();
+}
+
+void HostWindow::followConnection() {
+    if (!controller_) return;
+    const app::ConnectionController& connection = *controller_->connection();
+    if (connection.connected()) {
+        showConnectionState(TrayState::Connected);
+    } else if (connection.reconnecting()) {
+        showConnectionState(TrayState::Reconnecting);
+    } else {
+        showConnectionState(TrayState::Stopped);
+    }
 }
 
 void HostWindow::minimiseToTray() {
@@ -119,7 +130,7 @@ void HostWindow::disconnectFromTray() {
         controller_->connection()->stopVpn();
         return;
     }
-    engine_.stop([this] { showConnectionState(false); });
+    engine_.stop([this] { showConnectionState(TrayState::Stopped); });
 }
 
 void HostWindow::exitFromTray() {
@@ -153,22 +164,24 @@ void HostWindow::leaveDesktop() {
 }
 
 void HostWindow::refreshEngineState() {
-    engine_.isConnected([this](bool connected) { showConnectionState(connected); });
+    engine_.isConnected([this](bool connected) {
+        showConnectionState(connected ? TrayState::Connected : TrayState::Stopped);
+    });
 }
 
 // Only a change touches the tray: a new icon or tip is work for the tray's host, and
 // nothing else may disturb an open menu.
-void HostWindow::showConnectionState(bool connected) {
-    if (connected == engineConnected_) return;
-    engineConnected_ = connected;
-    tray_.setToolTip(trayTip(connected));
-    tray_.setIcon(trayIcon(logo_, connected));
+void HostWindow::showConnectionState(TrayState state) {
+    if (state == trayState_) return;
+    trayState_ = state;
+    tray_.setToolTip(trayTip(state));
+    tray_.setIcon(trayIcon(logo_, state));
     updateMenu();
     emit trayStateChanged();
 }
 
 void HostWindow::buildMenu() {
-    for (const TrayMenuItem& item : trayMenuItems(engineConnected_, false)) {
+    for (const TrayMenuItem& item : trayMenuItems(trayState_, false)) {
         if (item.separator) {
             menu_.addSeparator();
             continue;
@@ -202,7 +215,7 @@ void HostWindow::buildMenu() {
 }
 
 void HostWindow::updateMenu() {
-    for (const TrayMenuItem& item : trayMenuItems(engineConnected_, AutostartEnabled())) {
+    for (const TrayMenuItem& item : trayMenuItems(trayState_, AutostartEnabled())) {
         if (item.separator) continue;
         QAction* action = actions_.at(item.command);
         action->setEnabled(item.enabled);

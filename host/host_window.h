@@ -59,7 +59,7 @@ class HostWindow : public QQuickView {
     bool trayShown() const { return tray_.isVisible(); }
     QMenu& trayMenu() { return menu_; }
     // The connection state as the tray last learned it, from the controller or the engine.
-    bool engineConnected() const { return engineConnected_; }
+    TrayState trayState() const { return trayState_; }
 
   signals:
     // The tray's picture of the connection changed: tip, icon and menu are up to date.
@@ -69,7 +69,8 @@ class HostWindow : public QQuickView {
     void minimiseToTray();
     void showInTray();
     void refreshEngineState();
-    void showConnectionState(bool connected);
+    void showConnectionState(TrayState state);
+    void followConnection();
     void buildMenu();
     void updateMenu();
 
@@ -82,7 +83,7 @@ class HostWindow : public QQuickView {
     QMenu menu_;
     std::map<TrayCommand, QAction*> actions_;  // owned by the menu
     QPointer<app::ClientController> controller_;
-    bool engineConnected_ = false;
+    TrayState trayState_ = TrayState::Stopped;
 };
 
 }  // namespace vantrel::host

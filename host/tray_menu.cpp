@@ -5,7 +5,8 @@
 
 namespace vantrel::host {
 
-QList<TrayMenuItem> trayMenuItems(bool connected, bool startsWithSession) {
+QList<TrayMenuItem> trayMenuItems(TrayState state, bool startsWithSession) {
+    const bool connected = state != TrayState::Stopped;
     return {
         {false, TrayCommand::ShowWindow, QStringLiteral("显示窗口"), true},
         {true},
@@ -24,26 +25,53 @@ QString autostartFailureText(bool enabling) {
                     : QStringLiteral("无法取消开机自动启动");
 }
 
-QString trayTip(bool connected) {
-    return QStringLiteral("Vantrel VPN — ") +
-           (connected ? QStringLiteral("已连接") : QStringLiteral("未启动服务"));
+QString trayTip(TrayState state) {
+    switch (state) {
+        case TrayState::Connected:
+            return QStringLiteral("Vantrel VPN — 已连接");
+        case TrayState::Reconnecting:
+            return QStringLiteral("Vantrel VPN — 正在重新连接…");
+        case TrayState::Stopped:
+            break;
+    }
+    return QStringLiteral("Vantrel VPN — 未启动服务");
 }
 
-QIcon trayIcon(const QIcon& logo, bool connected) {
-    if (connected) return logo;
-    QIcon grey;
+namespace {
+
+// Each pixel through `change`, at every size the logo has.
+template <typename Change>
+QIcon recoloured(const QIcon& logo, Change change) {
+    QIcon icon;
     for (const QSize& size : logo.availableSizes()) {
         QImage image = logo.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < image.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                const int level = qGray(line[x]);
-                line[x] = qRgba(level, level, level, qAlpha(line[x]));
-            }
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = change(line[x]);
         }
-        grey.addPixmap(QPixmap::fromImage(image));
+        icon.addPixmap(QPixmap::fromImage(image));
     }
-    return grey;
+    return icon;
+}
+
+}  // namespace
+
+QIcon trayIcon(const QIcon& logo, TrayState state) {
+    switch (state) {
+        case TrayState::Connected:
+            return logo;
+        case TrayState::Reconnecting:
+            return recoloured(logo, [](QRgb pixel) {
+                return qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), qAlpha(pixel) / 2);
+            });
+        case TrayState::Stopped:
+            break;
+    }
+    return recoloured(logo, [](QRgb pixel) {
+        const int level = qGray(pixel);
+        return qRgba(level, level, level, qAlpha(pixel));
+    });
 }
 
 }  // namespace vantrel::host

@@ -48,7 +48,7 @@ QCoro::Task<> AccountStatus::heartbeatTick() {
         if (!present) co_return;
         const QJsonValue expired = status.value(QLatin1String("is_expired"));
         // The answer is about the account, so it ends whichever connection is up now.
-        if (!(expired.isBool() && expired.toBool()) || !generation_.live()) co_return;
+        if (!(expired.isBool() && expired.toBool()) || !generation_.held()) co_return;
     } catch (const std::exception&) {
         // The next tick asks again.
         co_return;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "app/client/reconnect_schedule.h"
 #include "app/services/service_timings.h"
 
 namespace vantrel::app {
@@ -20,8 +21,15 @@ struct ClientTimings {
     std::chrono::milliseconds healthPeriod{60000};      // later checks, counted from the connect
     std::chrono::milliseconds accountHeartbeat{300000};
     std::chrono::milliseconds sessionHeartbeat{30000};
-    std::chrono::milliseconds redialPause{2000};    // between the recovery's disconnect and connect
-    std::chrono::milliseconds redialSettle{12000};  // after a redial, before it is checked
+    std::chrono::milliseconds redialPause{2000};  // between a redial's disconnect and connect
+    // After a redial's connect the tunnel is probed this often until it carries traffic, for at
+    // most the settling time.
+    std::chrono::milliseconds redialProbeInterval{1000};
+    std::chrono::milliseconds redialSettle{12000};
+    ReconnectPauses reconnect;                         // between the attempts of a reconnection
+    std::chrono::milliseconds lossNoticeAfter{15000};  // a loss this long is told outside
+    std::chrono::milliseconds wakeCheckPeriod{5000};   // how often the clocks are compared
+    std::chrono::milliseconds wakeJump{10000};         // a jump this long was a sleep
     std::chrono::milliseconds noticeDuration{3000};
     ServiceTimings services;  // the bounds of the services the controller owns
 };

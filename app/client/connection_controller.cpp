@@ -10,12 +10,19 @@ namespace {
 
 using Phase = ConnectionState::Phase;
 using Ending = ConnectionState::Ending;
+using Loss = ConnectionState::Loss;
 
 }  // namespace
 
 ConnectionController::ConnectionController(Parts parts, const ClientTimings& timings,
                                            QObject* parent)
-    : QObject(parent), parts_(parts), timings_(timings) {
+    : QObject(parent),
+      parts_(parts),
+      timings_(timings),
+      wakeWatch_(timings.wakeCheckPeriod, timings.wakeJump) {
+    lossNotice_.setSingleShot(true);
+    connect(&lossNotice_, &QTimer::timeout, this, &ConnectionController::noticeLongLoss);
+    connect(&wakeWatch_, &WakeWatch::woke, this, &ConnectionController::woke);
     watchNetwork();
 }
 
@@ -56,7 +63,7 @@ QCoro::Task<> ConnectionController::runUserStop() {
         co_await qCoro(this, &ConnectionController::busyChanged);
         if (!present) co_return;
     }
-    if (connected()) {
+    if (active()) {
         co_await runToggle();
         co_return;
     }
@@ -69,6 +76,10 @@ QCoro::Task<> ConnectionController::runUserStop() {
 
 QCoro::Task<> ConnectionController::runToggle() {
     if (busy()) co_return;
+    if (reconnecting()) {
+        co_await stopReconnecting();
+        co_return;
+    }
     const auto present = parts_.generation.ticket();
     const bool wasConnected = connected();
     setState({wasConnected ? Phase::Stopping : Phase::Connecting, state_.ending, state_.recovered});
@@ -138,6 +149,18 @@ QCoro::Task<> ConnectionController::stopTunnel() {
     handleDisconnected(Ending::UserStop);
 }
 
+// Obeyed at once: nothing of the reconnection acts after this, and the window shows the stop
+// while the engine lets go of whatever attempt it holds.
+QCoro::Task<> ConnectionController::stopReconnecting() {
+    parts_.session.closeInBackground();
+    handleDisconnected(Ending::UserStop);
+    try {
+        co_await parts_.vpn.disconnect();
+    } catch (const std::exception&) {
+        // The next start asks the engine again.
+    }
+}
+
 void ConnectionController::enterConnected() {
     setState({Phase::Connected, state_.ending, false});
     parts_.generation.beginConnection();
@@ -170,6 +193,7 @@ QCoro::Task<> ConnectionController::endConnection(Ending why) {
 void ConnectionController::handleDisconnected(Ending why) {
     parts_.generation.advance();
     healthTimer_.reset();
+    lossNotice_.stop();
     parts_.figures.stop();
     config_ = {};
     setState(ConnectionState::stopped(why));
@@ -179,12 +203,19 @@ void ConnectionController::handleDisconnected(Ending why) {
     parts_.figures.loadOutletLocation();
 }
 
+// The core ended by itself while the tunnel was up: it is started again like any lost tunnel,
+// only more slowly once it keeps ending. An end during a reconnection is that attempt's.
 void ConnectionController::onEngineStatus(bool connected) {
     if (parts_.generation.tornDown() || connected || !parts_.generation.live()) return;
-    handleDisconnected(Ending::CoreEnded);
+    const bool keepsEnding = coreEnds_.recordEnd(std::chrono::steady_clock::now());
+    reconnect(keepsEnding ? Loss::CoreKeepsEnding : Loss::CoreEnded);
 }
 
 void ConnectionController::networkChanged() {
+    if (reconnecting()) {
+        emit retryDue();
+        return;
+    }
     // A fresh tunnel gets its first check on schedule; a change right after the connect is
     // usually the tunnel's own adapter appearing.
     if (!parts_.generation.live() || connectedSince_.elapsed() < timings_.firstHealthCheck.count())
@@ -201,11 +232,23 @@ void ConnectionController::watchNetwork() {
     connect(information, &QNetworkInformation::reachabilityChanged, this,
             [this](QNetworkInformation::Reachability reachability) {
                 if (reachability == QNetworkInformation::Reachability::Online) networkChanged();
+                if (reachability == QNetworkInformation::Reachability::Disconnected) networkLost();
             });
     connect(information, &QNetworkInformation::transportMediumChanged, this, [this, information] {
         if (information->reachability() != QNetworkInformation::Reachability::Disconnected)
             networkChanged();
     });
+}
+
+// No attempt can succeed without a network: a reconnection says so, and a tunnel that was up is
+// lost now rather than at the next check.
+void ConnectionController::networkLost() {
+    if (reconnecting()) {
+        if (state_.loss != Loss::CoreKeepsEnding)
+            setState({Phase::Reconnecting, state_.ending, false, Loss::NetworkLost});
+        return;
+    }
+    if (parts_.generation.live() && !busy()) reconnect(Loss::NetworkLost);
 }
 
 void ConnectionController::showError(const QString& message) {
@@ -215,13 +258,22 @@ void ConnectionController::showError(const QString& message) {
 void ConnectionController::setState(ConnectionState state) {
     if (state == state_) return;
     const ConnectionState before = std::exchange(state_, state);
-    if (before.connected() != state_.connected()) {
-        parts_.log.setTunnelUp(state_.connected());
-        emit connectedChanged();
+    if (before.connected() != state_.connected()) emit connectedChanged();
+    if (before.reconnecting() != state_.reconnecting()) emit reconnectingChanged();
+    if (before.active() != state_.active()) {
+        // A core runs, or is about to, while the connection is wanted.
+        parts_.log.setTunnelUp(state_.active());
+        if (state_.active()) {
+            wakeWatch_.start();
+        } else {
+            wakeWatch_.stop();
+        }
+        emit activeChanged();
     }
     if (before.busy() != state_.busy()) emit busyChanged();
     if (app::statusText(before) != statusText()) emit statusTextChanged();
     if (app::channelText(before) != channelText()) emit channelTextChanged();
+    emit stateChanged();
 }
 
 }  // namespace vantrel::app

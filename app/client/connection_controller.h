@@ -1,7 +1,9 @@
 // The connection itself: the user's start and stop, adopting a tunnel that is already up, the
-// endings nobody asked for (the core gone, an expired account, a forced disconnect), and the
-// health check with its one automatic redial. Where the connection is lives in one
-// ConnectionState value; the texts the home page shows are derived from it.
+// endings nobody asked for (an expired account, a forced disconnect), and the health check.
+// A tunnel that is lost (the check finds nothing passing, the core ends, the machine wakes)
+// is brought back without the user, with growing pauses and for as long as the user wants
+// protection. Where the connection is lives in one ConnectionState value; the texts the home
+// page shows are derived from it.
 //
 // Everything runs on the UI thread. Asynchronous steps check after every wait, through the
 // shared ConnectionGeneration, that the client is still there and that the connection the work
@@ -23,6 +25,8 @@
 #include "app/client/connection_state.h"
 #include "app/client/device_session.h"
 #include "app/client/notice_queue.h"
+#include "app/client/reconnect_schedule.h"
+#include "app/client/wake_watch.h"
 #include "app/services/api_service.h"
 #include "app/services/vpn_service.h"
 
@@ -31,6 +35,9 @@ namespace vantrel::app {
 class ConnectionController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
+    Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY reconnectingChanged)
+    // Connected or coming back: the main action is the user's stop.
+    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     Q_PROPERTY(QString channelText READ channelText NOTIFY channelTextChanged)
@@ -52,6 +59,8 @@ class ConnectionController : public QObject {
 
     const ConnectionState& state() const { return state_; }
     bool connected() const { return state_.connected(); }
+    bool reconnecting() const { return state_.reconnecting(); }
+    bool active() const { return state_.active(); }
     bool busy() const { return state_.busy(); }
     QString statusText() const { return app::statusText(state_); }
     QString channelText() const { return app::channelText(state_); }
@@ -59,7 +68,7 @@ class ConnectionController : public QObject {
 
     Q_INVOKABLE void toggleVpn();
     // The user's own stop, asked for outside the home page (the tray): the path of "停止服务"
-    // while connected, once a connect, stop or recovery under way is through. Otherwise only
+    // while connected, once a connect, or stop under way is through. Otherwise only
     // the engine is told to stop, should it still hold a tunnel.
     Q_INVOKABLE void stopVpn();
 
@@ -69,8 +78,11 @@ class ConnectionController : public QObject {
     void listenToEngine();
 
   public slots:
-    // The network changed or came back: check the tunnel now rather than at the next tick.
+    // The network changed or came back: check the tunnel now rather than at the next tick, or
+    // try again now rather than after the pause.
     void networkChanged();
+    // The network is gone: a reconnection says so, and waits for it to come back.
+    void networkLost();
     // The device session's heartbeat asked this device to disconnect.
     void endForcedByAdministrator() { endConnection(ConnectionState::Ending::Forced); }
     // The account expired while the connection was up.
@@ -78,13 +90,20 @@ class ConnectionController : public QObject {
 
   signals:
     void connectedChanged();
+    void reconnectingChanged();
+    void activeChanged();
+    // Any change of the connection state.
+    void stateChanged();
     void busyChanged();
     void statusTextChanged();
     void channelTextChanged();
     void checkingHealthChanged();
-    // The connection ended without the user asking, or an automatic recovery brought it back:
-    // the text the window shows for it, for a notification outside the window.
+    // The connection ended without the user asking, a loss has lasted long enough to matter,
+    // or a reconnection brought back a loss that was told: the text for a notification outside
+    // the window.
     void protectionChanged(const QString& statusText);
+    // A reconnection's pause is over, or the network or the machine came back.
+    void retryDue();
 
   private:
     // Start and stop (connection_controller.cpp).
@@ -92,6 +111,7 @@ class ConnectionController : public QObject {
     QCoro::Task<> runUserStop();
     QCoro::Task<> connectTunnel();
     QCoro::Task<> stopTunnel();
+    QCoro::Task<> stopReconnecting();
     void enterConnected();
     QCoro::Task<> endConnection(ConnectionState::Ending why);
     void handleDisconnected(ConnectionState::Ending why);
@@ -100,13 +120,20 @@ class ConnectionController : public QObject {
     void showError(const QString& message);
     void setState(ConnectionState state);
 
-    // Health check and recovery (connection_recovery.cpp).
+    // Health check and reconnection (connection_recovery.cpp).
+    enum class Attempt { Back, Failed, Refused, Stale };
     void startHealthMonitor();
     QCoro::Task<> checkAndRecoverTunnel();
-    QCoro::Task<> recoverTunnel(ConnectionGeneration::Ticket present);
+    QCoro::Task<> reconnect(ConnectionState::Loss loss);
+    QCoro::Task<Attempt> redial(ConnectionGeneration::Ticket present);
+    QCoro::Task<bool> waitForRetry(std::chrono::milliseconds pause,
+                                   ConnectionGeneration::Ticket present);
+    void comeBack();
     QCoro::Task<std::optional<ConnectionConfig>> configForRedial(
         ConnectionGeneration::Ticket present);
     QCoro::Task<bool> tunnelHealthy(ConnectionGeneration::Ticket present);
+    void noticeLongLoss();
+    void woke();
     void setCheckingHealth(bool value);
 
     Parts parts_;
@@ -116,6 +143,10 @@ class ConnectionController : public QObject {
     ConnectionConfig config_;  // the current connection's parameters, kept for the redial
     QElapsedTimer connectedSince_;
     std::unique_ptr<QTimer> healthTimer_;
+    CoreEndHistory coreEnds_;
+    WakeWatch wakeWatch_;
+    QTimer lossNotice_;         // a loss that lasts is told outside the window, once
+    bool lossNoticed_ = false;  // ... and so is its return
 };
 
 }  // namespace vantrel::app

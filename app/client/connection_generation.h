@@ -36,8 +36,13 @@ class ConnectionGeneration : public QObject {
     void beginConnection() { liveSince_ = advance(); }
     // A stop that failed: the connection goes on as it was.
     void resumeConnection() { liveSince_ = value_; }
+    // The tunnel was lost and is being brought back: what waited for it is stale, but what
+    // belongs to the user's connection as a whole (the heartbeats) goes on.
+    void loseConnection() { reconnectingSince_ = advance(); }
     // Connected, and no path has decided to end the connection yet.
     bool live() const { return liveSince_ == value_; }
+    // Connected or being brought back, and nothing has ended it.
+    bool held() const { return live() || reconnectingSince_ == value_; }
     bool isCurrent(quint64 value) const { return value == value_; }
 
     // From here on every ticket reads as gone: the owner is being destroyed.
@@ -47,6 +52,7 @@ class ConnectionGeneration : public QObject {
   private:
     quint64 value_ = 0;
     std::optional<quint64> liveSince_;
+    std::optional<quint64> reconnectingSince_;
     bool tornDown_ = false;
 };
 

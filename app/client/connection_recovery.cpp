@@ -1,5 +1,9 @@
-// The connection's health check while the tunnel is up, and its one automatic redial.
+// The connection's health check while the tunnel is up, and the reconnection that brings a lost
+// tunnel back: one whole redial after another, with growing pauses, until it is back or the user
+// (or an ending nobody can heal) stops it.
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
+#include <QElapsedTimer>
 
 #include "app/client/connection_controller.h"
 #include "app/client/periodic_timer.h"
@@ -10,6 +14,7 @@ namespace {
 
 using Phase = ConnectionState::Phase;
 using Ending = ConnectionState::Ending;
+using Loss = ConnectionState::Loss;
 
 }  // namespace
 
@@ -26,70 +31,119 @@ void ConnectionController::startHealthMonitor() {
     healthTimer_ = startPeriodic(this, timings_.healthPeriod, [this] { checkAndRecoverTunnel(); });
 }
 
-// A probe can take half a minute, and so can each step of a recovery: whatever ended or
-// replaced the connection meanwhile (the user's stop, a forced disconnect, an expiry) wins, and
-// the check stops without touching the engine.
+// A probe can take half a minute: whatever ended or replaced the connection meanwhile (the
+// user's stop, a forced disconnect, an expiry) wins, and the check changes nothing.
 QCoro::Task<> ConnectionController::checkAndRecoverTunnel() {
     if (!parts_.generation.live() || checkingHealth_ || busy()) co_return;
     const auto present = parts_.generation.ticket();
     setCheckingHealth(true);
-    bool recovering = false;
-    std::optional<QString> failure;
+    bool healthy = false;
     try {
-        const bool healthy = co_await tunnelHealthy(present);
-        if (!present) co_return;
-        if (!healthy && present.current()) {
-            recovering = true;
-            co_await recoverTunnel(present);
-        }
-    } catch (const std::exception& error) {
-        failure = errorText(error);
+        healthy = co_await tunnelHealthy(present);
+    } catch (const std::exception&) {
+        // An engine that cannot answer carries no traffic either.
     }
     if (!present) co_return;
-    if (failure && present.current()) {
-        co_await endConnection(Ending::ChannelUnusable);
-        if (!present) co_return;
-        parts_.log.add(log_level::kWarning,
-                       QStringLiteral("通道自动恢复失败: ") + friendlyOperationError(*failure));
-    }
     setCheckingHealth(false);
-    // A recovery that nothing ended or took over goes back to the connection it was checking.
-    if (recovering && state_.phase == Phase::Recovering && present.current())
-        setState({Phase::Connected, state_.ending, state_.recovered});
+    if (!healthy && present.current()) reconnect(Loss::ServerNotAnswering);
 }
 
-QCoro::Task<> ConnectionController::recoverTunnel(ConnectionGeneration::Ticket present) {
-    setState({Phase::Recovering, state_.ending, state_.recovered});
-    parts_.log.add(log_level::kWarning, QStringLiteral("通道健康检测失败，正在自动重拨一次"));
+// The loss is shown at once; the user hears of it outside the window only if it lasts.
+QCoro::Task<> ConnectionController::reconnect(Loss loss) {
+    parts_.generation.loseConnection();
+    const auto present = parts_.generation.ticket();
+    healthTimer_.reset();
+    parts_.figures.stop();
+    lossNoticed_ = false;
+    lossNotice_.start(timings_.lossNoticeAfter);
+    setState({Phase::Reconnecting, state_.ending, false, loss});
+    parts_.log.add(log_level::kWarning, lossLogText(loss));
 
-    const std::optional<ConnectionConfig> config = co_await configForRedial(present);
-    if (!config) co_return;
-    co_await parts_.vpn.disconnect();
-    if (!present.current()) co_return;
-    co_await QCoro::sleepFor(timings_.redialPause);
-    if (!present.current()) co_return;
-    bool redialed = false;
-    if (config->complete()) {
-        redialed = co_await parts_.vpn.connect(config->vlessUrl, config->wireguard,
-                                               config->routePolicyArgument());
-        if (!present.current()) co_return;
-        if (redialed) {
-            co_await QCoro::sleepFor(timings_.redialSettle);
-            if (!present.current()) co_return;
+    for (int attempt = 0;; ++attempt) {
+        const bool heldBack = state_.loss == Loss::CoreKeepsEnding;
+        if (!co_await waitForRetry(pauseBefore(attempt, heldBack, timings_.reconnect), present))
+            co_return;
+        parts_.log.add(log_level::kInfo,
+                       QStringLiteral("正在重新连接（第 %1 次）").arg(attempt + 1));
+        const Attempt result = co_await redial(present);
+        if (result == Attempt::Stale) co_return;
+        if (result == Attempt::Back) {
+            comeBack();
+            co_return;
         }
-    }
-    if (redialed) {
-        const bool healthy = co_await tunnelHealthy(present);
-        if (!present.current()) co_return;
-        if (healthy) {
-            setState({Phase::Connected, state_.ending, true});
-            emit protectionChanged(channelText());
-            parts_.log.add(log_level::kInfo, QStringLiteral("安全通道已自动恢复"));
-            parts_.figures.loadOutletLocation();
+        if (result == Attempt::Refused) {
+            // A core that is missing or cannot start will not heal by waiting.
+            co_await endConnection(loss == Loss::CoreEnded || loss == Loss::CoreKeepsEnding
+                                       ? Ending::CoreEnded
+                                       : Ending::ChannelUnusable);
             co_return;
         }
     }
-    co_await endConnection(Ending::ChannelUnusable);
+}
+
+// True when it is time for the attempt; false when the reconnection was stopped meanwhile.
+QCoro::Task<bool> ConnectionController::waitForRetry(std::chrono::milliseconds pause,
+                                                     ConnectionGeneration::Ticket present) {
+    if (pause.count() > 0) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, this, &ConnectionController::retryDue);
+        timer.start(pause);
+        co_await qCoro(this, &ConnectionController::retryDue);
+    }
+    co_return present.current();
+}
+
+// One whole attempt: the old core and bridge go, new ones start, and the tunnel is probed
+// until it carries traffic or the settling time is over.
+QCoro::Task<ConnectionController::Attempt> ConnectionController::redial(
+    ConnectionGeneration::Ticket present) {
+    const std::optional<ConnectionConfig> config = co_await configForRedial(present);
+    if (!config) co_return Attempt::Stale;
+    try {
+        co_await parts_.vpn.disconnect();
+        if (!present.current()) co_return Attempt::Stale;
+        co_await QCoro::sleepFor(timings_.redialPause);
+        if (!present.current()) co_return Attempt::Stale;
+        // Without parameters (the service unreachable) the next attempt asks again.
+        if (!config->complete()) co_return Attempt::Failed;
+        const bool started = co_await parts_.vpn.connect(config->vlessUrl, config->wireguard,
+                                                         config->routePolicyArgument());
+        if (!present.current()) co_return Attempt::Stale;
+        if (!started) co_return Attempt::Refused;
+    } catch (const std::exception& error) {
+        if (!present.current()) co_return Attempt::Stale;
+        parts_.log.add(log_level::kDebug, friendlyOperationError(errorText(error)));
+        co_return Attempt::Failed;
+    }
+    QElapsedTimer settling;
+    settling.start();
+    while (true) {
+        co_await QCoro::sleepFor(timings_.redialProbeInterval);
+        if (!present.current()) co_return Attempt::Stale;
+        const bool healthy = co_await tunnelHealthy(present);
+        if (!present.current()) co_return Attempt::Stale;
+        if (healthy) co_return Attempt::Back;
+        if (settling.elapsed() >= timings_.redialSettle.count()) co_return Attempt::Failed;
+    }
+}
+
+void ConnectionController::comeBack() {
+    lossNotice_.stop();
+    parts_.generation.beginConnection();
+    connectedSince_.start();
+    parts_.figures.start();
+    startHealthMonitor();
+    setState({Phase::Connected, state_.ending, true});
+    if (std::exchange(lossNoticed_, false)) emit protectionChanged(channelText());
+    parts_.log.add(log_level::kInfo, QStringLiteral("安全通道已自动恢复"));
+    parts_.figures.loadOutletLocation();
+}
+
+void ConnectionController::noticeLongLoss() {
+    if (!reconnecting() || lossNoticed_) return;
+    lossNoticed_ = true;
+    emit protectionChanged(lossNoticeText());
 }
 
 // The kept parameters, or, for a restored tunnel that never got them, the service's; nothing
@@ -116,6 +170,18 @@ QCoro::Task<bool> ConnectionController::tunnelHealthy(ConnectionGeneration::Tick
     const bool running = co_await parts_.vpn.isConnected();
     if (!running || !present.current()) co_return false;
     co_return co_await parts_.vpn.isTunnelHealthy();
+}
+
+// A machine that slept has a tunnel that may be dead however it looks: check it now, or try
+// again now.
+void ConnectionController::woke() {
+    if (reconnecting()) {
+        if (state_.loss != Loss::CoreKeepsEnding)
+            setState({Phase::Reconnecting, state_.ending, false, Loss::WakingUp});
+        emit retryDue();
+        return;
+    }
+    if (parts_.generation.live()) checkAndRecoverTunnel();
 }
 
 void ConnectionController::setCheckingHealth(bool value) {

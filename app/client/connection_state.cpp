@@ -5,6 +5,7 @@ namespace {
 
 using Phase = ConnectionState::Phase;
 using Ending = ConnectionState::Ending;
+using Loss = ConnectionState::Loss;
 
 QString endingText(Ending ending) {
     switch (ending) {
@@ -23,6 +24,23 @@ QString endingText(Ending ending) {
     return {};
 }
 
+QString lossText(Loss loss) {
+    switch (loss) {
+        case Loss::None:
+        case Loss::ServerNotAnswering:
+            return QStringLiteral("服务器无响应，正在自动重连");
+        case Loss::CoreEnded:
+            return QStringLiteral("服务意外退出，正在自动重连");
+        case Loss::CoreKeepsEnding:
+            return QStringLiteral("服务多次意外退出，稍后自动重连");
+        case Loss::NetworkLost:
+            return QStringLiteral("网络已断开，网络恢复后自动重连");
+        case Loss::WakingUp:
+            return QStringLiteral("系统已唤醒，正在恢复连接");
+    }
+    return {};
+}
+
 }  // namespace
 
 QString statusText(const ConnectionState& state) {
@@ -30,8 +48,8 @@ QString statusText(const ConnectionState& state) {
         case Phase::Connected:
         case Phase::Stopping:
             return QStringLiteral("已连接");
-        case Phase::Recovering:
-            return QStringLiteral("正在恢复通道");
+        case Phase::Reconnecting:
+            return QStringLiteral("正在重新连接…");
         case Phase::Stopped:
         case Phase::Connecting:
             break;
@@ -46,8 +64,8 @@ QString channelText(const ConnectionState& state) {
         case Phase::Stopping:
             return state.recovered ? QStringLiteral("安全通道已恢复")
                                    : QStringLiteral("安全通道已建立");
-        case Phase::Recovering:
-            return QStringLiteral("检测到通道不可用，正在自动重拨一次");
+        case Phase::Reconnecting:
+            return lossText(state.loss);
         case Phase::Stopped:
         case Phase::Connecting:
             break;
@@ -61,6 +79,14 @@ QString endingLogText(Ending ending) {
 
 bool endingChangesProtection(Ending ending) {
     return ending != Ending::UserStop && ending != Ending::None;
+}
+
+QString lossLogText(Loss loss) {
+    return QStringLiteral("连接中断：") + lossText(loss);
+}
+
+QString lossNoticeText() {
+    return QStringLiteral("连接中断，正在重新连接");
 }
 
 }  // namespace vantrel::app

@@ -55,7 +55,7 @@ QCoro::Task<> DeviceSession::waitForCloses() {
 }
 
 QCoro::Task<> DeviceSession::heartbeatTick() {
-    if (!generation_.live() || deviceId_.isEmpty()) co_return;
+    if (!generation_.held() || deviceId_.isEmpty()) co_return;
     const auto present = generation_.ticket();
     try {
         const bool disconnect = co_await api_.heartbeat(deviceId_);

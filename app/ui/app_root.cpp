@@ -42,8 +42,8 @@ void AppRoot::endDeviceSession(std::function<void()> done) {
 
 QCoro::Task<> AppRoot::runEndDeviceSession(std::function<void()> done) {
     QPointer<AppRoot> self(this);
-    // Only a connected client holds a session; a stopped one has already closed it.
-    if (api_ && controller_ && controller_->connection()->connected() &&
+    // Only a connected (or reconnecting) client holds a session; a stopped one has closed it.
+    if (api_ && controller_ && controller_->connection()->active() &&
         !controller_->session()->deviceId().isEmpty()) {
         try {
             co_await api_->disconnectSession(controller_->session()->deviceId());

@@ -68,7 +68,9 @@ ClientTimings fastTimings() {
     t.accountHeartbeat = 150ms;
     t.sessionHeartbeat = 100ms;
     t.redialPause = 20ms;
-    t.redialSettle = 100ms;
+    t.redialProbeInterval = 50ms;
+    t.redialSettle = 300ms;
+    t.reconnect = {50ms, 200ms, 60s};
     t.noticeDuration = 100ms;
     t.services.probeStepTimeout = 500ms;
     t.services.accountRequestTimeout = 5s;
@@ -445,52 +447,90 @@ TEST_F(ClientControllerTest, NoHealthCheckRunsWhileTheUserToggles) {
     EXPECT_FALSE(state.connection()->connected());
 }
 
-TEST_F(ClientControllerTest, ARecoveryRedialsOnceAndRestoresTheChannel) {
+// A short loss is shown in the window and logged, and told nowhere else.
+TEST_F(ClientControllerTest, AFailedCheckReconnectsAndRestoresTheChannel) {
     startService(relayConfig());
     ClientTimings timings = fastTimings();
     timings.firstHealthCheck = 100ms;
     State& state = startState(timings);
     probes_.respond("/generate_204", ScriptedResponse{500, {}, "down"});
+    QStringList told;
+    QObject::connect(state.connection(), &ConnectionController::protectionChanged,
+                     [&](const QString& text) { told.append(text); });
     QList<QString> channelTexts;
     QObject::connect(state.connection(), &ConnectionController::channelTextChanged, [&] {
         channelTexts.append(state.connection()->channelText());
         // The tunnel carries traffic again once the redial is up.
-        if (state.connection()->statusText() == "正在恢复通道")
+        if (state.connection()->statusText() == "正在重新连接…")
             probes_.respond("/generate_204", ScriptedResponse{204, {}, {}});
     });
     ASSERT_TRUE(connectNow(state));
     ASSERT_TRUE(waitFor([&] {
         return state.connection()->channelText() == "安全通道已恢复" && !state.connection()->busy();
     }));
-    EXPECT_EQ(channelTexts, (QList<QString>{"安全通道已建立", "检测到通道不可用，正在自动重拨一次",
-                                            "安全通道已恢复"}));
+    EXPECT_EQ(channelTexts,
+              (QList<QString>{"安全通道已建立", "服务器无响应，正在自动重连", "安全通道已恢复"}));
     EXPECT_EQ(state.connection()->statusText(), "已连接");
     EXPECT_TRUE(state.connection()->connected());
-    EXPECT_TRUE(hasEntry(log_level::kWarning, "通道健康检测失败，正在自动重拨一次"));
+    EXPECT_TRUE(hasEntry(log_level::kWarning, "连接中断：服务器无响应，正在自动重连"));
+    EXPECT_TRUE(told.isEmpty()) << told.join(',').toStdString();
     EXPECT_TRUE(hasEntry(log_level::kInfo, "安全通道已自动恢复"));
     EXPECT_TRUE(engineConnected());
 }
 
-// The probes still answer over the ordinary route once the core is gone: the check asks the
-// engine first, and redials.
-TEST_F(ClientControllerTest, AHealthCheckDoesNotTrustTheProbesOfATunnelWhoseCoreIsGone) {
+// The probes still answer over the ordinary route once the core is gone: whether the engine
+// says so at once or the check asks it first, the tunnel is lost, and a new core brings it back
+// without the user.
+TEST_F(ClientControllerTest, ACoreThatEndsIsStartedAgainWithoutTheUser) {
     startService(relayConfig());
     ClientTimings timings = fastTimings();
     timings.healthPeriod = 300ms;
     State& state = startState(timings);
+    QStringList told;
+    QObject::connect(state.connection(), &ConnectionController::protectionChanged,
+                     [&](const QString& text) { told.append(text); });
     ASSERT_TRUE(connectNow(state));
     ASSERT_TRUE(waitFor([&] { return probeRequests("/generate_204") >= 1; }));
-    EXPECT_FALSE(hasEntry(log_level::kWarning, "通道健康检测失败，正在自动重拨一次"));
 
     const std::vector<int> cores = vantrel::testing::CoreProcesses(InstalledCore());
     ASSERT_EQ(cores.size(), 1u);
     ::kill(cores[0], SIGKILL);
-    EXPECT_TRUE(waitFor(
-        [&] { return hasEntry(log_level::kWarning, "通道健康检测失败，正在自动重拨一次"); }));
+    ASSERT_TRUE(waitFor([&] { return state.connection()->reconnecting(); }));
+    EXPECT_EQ(state.connection()->statusText(), "正在重新连接…");
     ASSERT_TRUE(waitFor([&] {
         return state.connection()->channelText() == "安全通道已恢复" && !state.connection()->busy();
     }));
     EXPECT_TRUE(engineConnected());
+    const std::vector<int> now = vantrel::testing::CoreProcesses(InstalledCore());
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], cores[0]);
+    EXPECT_TRUE(hasEntry(log_level::kWarning, "连接中断：服务意外退出，正在自动重连") ||
+                hasEntry(log_level::kWarning, "连接中断：服务器无响应，正在自动重连"));
+    EXPECT_TRUE(hasEntry(log_level::kInfo, "安全通道已自动恢复"));
+    EXPECT_FALSE(hasEntry(log_level::kWarning, "服务已断开"));
+    EXPECT_TRUE(told.isEmpty()) << told.join(',').toStdString();
+}
+
+// A loss that lasts is told outside the window once, and its return once more.
+TEST_F(ClientControllerTest, ALongLossIsToldOnceAndItsReturnOnce) {
+    startService(relayConfig());
+    ClientTimings timings = fastTimings();
+    timings.firstHealthCheck = 100ms;
+    timings.lossNoticeAfter = 400ms;
+    State& state = startState(timings);
+    probes_.respond("/generate_204", ScriptedResponse{500, {}, "down"});
+    QStringList told;
+    QObject::connect(state.connection(), &ConnectionController::protectionChanged,
+                     [&](const QString& text) { told.append(text); });
+    ASSERT_TRUE(connectNow(state));
+    ASSERT_TRUE(waitFor([&] { return !told.isEmpty(); }));
+    EXPECT_TRUE(state.connection()->reconnecting());
+    // Attempts go on failing meanwhile; none of them is told again.
+    QTest::qWait(600);
+    EXPECT_EQ(told, QStringList{"连接中断，正在重新连接"});
+    probes_.respond("/generate_204", ScriptedResponse{204, {}, {}});
+    ASSERT_TRUE(waitFor([&] { return state.connection()->connected(); }));
+    EXPECT_EQ(told, (QStringList{"连接中断，正在重新连接", "安全通道已恢复"}));
 }
 
 TEST_F(ClientControllerTest, ARedialTheEngineRefusesEndsTheConnectionWithoutWaiting) {
@@ -501,12 +541,11 @@ TEST_F(ClientControllerTest, ARedialTheEngineRefusesEndsTheConnectionWithoutWait
     State& state = startState(timings);
     probes_.respond("/generate_204", ScriptedResponse{500, {}, "down"});
     QObject::connect(state.connection(), &ConnectionController::statusTextChanged, [&] {
-        if (state.connection()->statusText() == "正在恢复通道")
+        if (state.connection()->statusText() == "正在重新连接…")
             RemoveSessionFiles();  // no core to redial
     });
     ASSERT_TRUE(connectNow(state));
-    ASSERT_TRUE(
-        waitFor([&] { return !state.connection()->connected() && !state.connection()->busy(); }));
+    ASSERT_TRUE(waitFor([&] { return !state.connection()->active(); }));
     EXPECT_EQ(state.connection()->statusText(), "通道不可用，已断开");
     EXPECT_TRUE(hasEntry(log_level::kWarning, "通道不可用，已断开"));
     EXPECT_FALSE(state.connection()->checkingHealth());
@@ -525,7 +564,7 @@ TEST_F(ClientControllerTest, ARecoveryAfterARestoreWithoutConfigurationFetchesIt
     ASSERT_TRUE(waitFor([&] { return state.connection()->connected(); }));
     ASSERT_TRUE(service_->admin("/admin/faults/clear", {}));
     QObject::connect(state.connection(), &ConnectionController::statusTextChanged, [&] {
-        if (state.connection()->statusText() == "正在恢复通道")
+        if (state.connection()->statusText() == "正在重新连接…")
             probes_.respond("/generate_204", ScriptedResponse{204, {}, {}});
     });
     ASSERT_TRUE(waitFor([&] { return state.connection()->channelText() == "安全通道已恢复"; }));
@@ -641,7 +680,7 @@ TEST_F(ClientControllerTest, AFailedLatencyProbeShowsNoValueAndNoWarning) {
     EXPECT_FALSE(hasEntry(log_level::kWarning, "检测到网络延迟波动"));
 }
 
-TEST_F(ClientControllerTest, DestroyedDuringARecoveryLeavesNothingRunning) {
+TEST_F(ClientControllerTest, DestroyedDuringAReconnectionLeavesNothingRunning) {
     startService(relayConfig());
     ClientTimings timings = fastTimings();
     timings.firstHealthCheck = 50ms;
@@ -649,7 +688,7 @@ TEST_F(ClientControllerTest, DestroyedDuringARecoveryLeavesNothingRunning) {
     State& state = startState(timings);
     probes_.respond("/generate_204", ScriptedResponse{500, {}, "down"});
     ASSERT_TRUE(connectNow(state));
-    ASSERT_TRUE(waitFor([&] { return state.connection()->statusText() == "正在恢复通道"; }));
+    ASSERT_TRUE(waitFor([&] { return state.connection()->statusText() == "正在重新连接…"; }));
     state_.reset();
     const qsizetype checks = probeRequests("/generate_204");
     QTest::qWait(500);
@@ -806,9 +845,12 @@ TEST_F(ScriptedEngineTest, StatusListenerTearsDownOnlyAConnectedTunnel) {
     ASSERT_TRUE(notify(true));
     EXPECT_TRUE(s.connection()->connected());
     ASSERT_TRUE(notify(false));
+    // This engine never says a tunnel is up again: the reconnection goes on.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.connection()->connected(); }, kWait));
-    EXPECT_EQ(s.connection()->statusText(), "服务已断开");
-    EXPECT_TRUE(hasEntry(log_level::kWarning, "服务已断开"));
+    EXPECT_TRUE(s.connection()->reconnecting());
+    EXPECT_EQ(s.connection()->statusText(), "正在重新连接…");
+    EXPECT_EQ(s.connection()->channelText(), "服务意外退出，正在自动重连");
+    EXPECT_TRUE(hasEntry(log_level::kWarning, "连接中断：服务意外退出，正在自动重连"));
     // The session stays registered: only the paths that end the session close it.
     EXPECT_EQ(requests("/api/session/disconnect"), 0);
 }

@@ -1,5 +1,6 @@
 // The controller's pure pieces: user messages, the device identifier, traffic rates, the
-// latency rule, connection parameters, the connection state's texts and the notice queue.
+// latency rule, connection parameters, the connection state's texts, the reconnection's
+// schedule, the wake watch and the notice queue.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -12,8 +13,10 @@
 #include "app/client/connection_state.h"
 #include "app/client/device_id.h"
 #include "app/client/notice_queue.h"
+#include "app/client/reconnect_schedule.h"
 #include "app/client/traffic_sample.h"
 #include "app/client/user_messages.h"
+#include "app/client/wake_watch.h"
 #include "tests/support/run_task.h"
 
 namespace vantrel::app {
@@ -22,42 +25,74 @@ namespace {
 using namespace std::chrono_literals;
 
 // What the home page says is derived from the state alone: while a start is under way the line
-// keeps saying how the last connection ended, while a stop is under way the tunnel still counts.
-TEST(ConnectionStateTest, EachPhaseAndEndingShowsItsTexts) {
+// keeps saying how the last connection ended, while a stop is under way the tunnel still counts,
+// and while a lost tunnel comes back the second line says why.
+TEST(ConnectionStateTest, EachPhaseEndingAndLossShowsItsTexts) {
     using Phase = ConnectionState::Phase;
     using Ending = ConnectionState::Ending;
+    using Loss = ConnectionState::Loss;
     const struct {
         ConnectionState state;
         const char* status;
         const char* channel;
         bool connected;
+        bool active;
         bool busy;
     } cases[] = {
-        {{}, "未启动服务", "安全通道未建立", false, false},
-        {{Phase::Connecting, Ending::None}, "未启动服务", "安全通道未建立", false, true},
-        {{Phase::Connected, Ending::None}, "已连接", "安全通道已建立", true, false},
-        {{Phase::Connected, Ending::Forced, true}, "已连接", "安全通道已恢复", true, false},
-        {{Phase::Recovering, Ending::None},
-         "正在恢复通道",
-         "检测到通道不可用，正在自动重拨一次",
+        {{}, "未启动服务", "安全通道未建立", false, false, false},
+        {{Phase::Connecting, Ending::None}, "未启动服务", "安全通道未建立", false, false, true},
+        {{Phase::Connected, Ending::None}, "已连接", "安全通道已建立", true, true, false},
+        {{Phase::Connected, Ending::Forced, true}, "已连接", "安全通道已恢复", true, true, false},
+        {{Phase::Stopping, Ending::None}, "已连接", "安全通道已建立", true, true, true},
+        {{Phase::Stopping, Ending::None, true}, "已连接", "安全通道已恢复", true, true, true},
+        {{Phase::Reconnecting, Ending::None, false, Loss::ServerNotAnswering},
+         "正在重新连接…",
+         "服务器无响应，正在自动重连",
+         false,
          true,
-         true},
-        {{Phase::Stopping, Ending::None}, "已连接", "安全通道已建立", true, true},
-        {{Phase::Stopping, Ending::None, true}, "已连接", "安全通道已恢复", true, true},
-        {ConnectionState::stopped(Ending::UserStop), "未启动服务", "安全通道未建立", false, false},
-        {ConnectionState::stopped(Ending::CoreEnded), "服务已断开", "安全通道未建立", false, false},
-        {ConnectionState::stopped(Ending::ChannelUnusable), "通道不可用，已断开", "安全通道未建立",
-         false, false},
-        {ConnectionState::stopped(Ending::Expired), "账号已过期", "安全通道未建立", false, false},
-        {ConnectionState::stopped(Ending::Forced), "已被管理员强制断开", "安全通道未建立", false,
          false},
-        {{Phase::Connecting, Ending::Expired}, "账号已过期", "安全通道未建立", false, true},
+        {{Phase::Reconnecting, Ending::None, false, Loss::CoreEnded},
+         "正在重新连接…",
+         "服务意外退出，正在自动重连",
+         false,
+         true,
+         false},
+        {{Phase::Reconnecting, Ending::None, false, Loss::CoreKeepsEnding},
+         "正在重新连接…",
+         "服务多次意外退出，稍后自动重连",
+         false,
+         true,
+         false},
+        {{Phase::Reconnecting, Ending::None, false, Loss::NetworkLost},
+         "正在重新连接…",
+         "网络已断开，网络恢复后自动重连",
+         false,
+         true,
+         false},
+        {{Phase::Reconnecting, Ending::None, false, Loss::WakingUp},
+         "正在重新连接…",
+         "系统已唤醒，正在恢复连接",
+         false,
+         true,
+         false},
+        {ConnectionState::stopped(Ending::UserStop), "未启动服务", "安全通道未建立", false, false,
+         false},
+        {ConnectionState::stopped(Ending::CoreEnded), "服务已断开", "安全通道未建立", false, false,
+         false},
+        {ConnectionState::stopped(Ending::ChannelUnusable), "通道不可用，已断开", "安全通道未建立",
+         false, false, false},
+        {ConnectionState::stopped(Ending::Expired), "账号已过期", "安全通道未建立", false, false,
+         false},
+        {ConnectionState::stopped(Ending::Forced), "已被管理员强制断开", "安全通道未建立", false,
+         false, false},
+        {{Phase::Connecting, Ending::Expired}, "账号已过期", "安全通道未建立", false, false, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(std::string(c.status) + " / " + c.channel);
         EXPECT_EQ(statusText(c.state), QString::fromUtf8(c.status));
         EXPECT_EQ(channelText(c.state), QString::fromUtf8(c.channel));
         EXPECT_EQ(c.state.connected(), c.connected);
+        EXPECT_EQ(c.state.active(), c.active);
         EXPECT_EQ(c.state.busy(), c.busy);
     }
 }
@@ -71,6 +106,71 @@ TEST(ConnectionStateTest, OnlyEndingsTheUserDidNotAskForAreToldOutsideTheWindow)
     }
     EXPECT_FALSE(endingChangesProtection(Ending::UserStop));
     EXPECT_EQ(endingLogText(Ending::UserStop), "安全通道已停止");
+}
+
+// The first attempt is at once; then 1, 2, 4, 8 and 15 s for ever; a core that keeps ending
+// waits the long pause every time.
+TEST(ReconnectScheduleTest, PausesGrowToTheLongestAndNeverEnd) {
+    const ReconnectPauses pauses;  // the product's
+    const struct {
+        int attempt;
+        bool heldBack;
+        std::chrono::milliseconds pause;
+    } cases[] = {
+        {0, false, 0ms},    {1, false, 1000ms},  {2, false, 2000ms},  {3, false, 4000ms},
+        {4, false, 8000ms}, {5, false, 15000ms}, {6, false, 15000ms}, {1000, false, 15000ms},
+        {0, true, 60000ms}, {1, true, 60000ms},  {7, true, 60000ms},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pauseBefore(c.attempt, c.heldBack, pauses), c.pause)
+            << c.attempt << (c.heldBack ? " held back" : "");
+    }
+}
+
+TEST(ReconnectScheduleTest, FiveCoreEndsWithinTwoMinutesHoldTheAttemptsBack) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point t0;
+    CoreEndHistory spread;
+    // One end every 31 s: never five within two minutes.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE(spread.recordEnd(t0 + i * 31s)) << i;
+
+    CoreEndHistory quick;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(quick.recordEnd(t0 + i * 10s)) << i;
+    EXPECT_TRUE(quick.recordEnd(t0 + 40s));
+    // Once the window has passed the old ends no longer count.
+    EXPECT_FALSE(quick.recordEnd(t0 + 200s));
+}
+
+// A sleep shows as the wall clock running ahead of the steady one; a frozen program, where both
+// ran on, or a wall clock set back is none.
+TEST(WakeWatchTest, AJumpOfTheWallClockAheadOfTheSteadyOneIsAWake) {
+    std::chrono::milliseconds wall{1'000'000};
+    std::chrono::milliseconds steady{5'000};
+    WakeWatch watch(
+        1h, 10s, [&] { return wall; }, [&] { return steady; });
+    int wakes = 0;
+    QObject::connect(&watch, &WakeWatch::woke, [&] { ++wakes; });
+    watch.start();
+    const struct {
+        std::chrono::milliseconds wallStep;
+        std::chrono::milliseconds steadyStep;
+        int wakes;
+    } steps[] = {
+        {5s, 5s, 0},     // an ordinary tick
+        {65s, 5s, 1},    // a minute asleep
+        {60s, 60s, 1},   // frozen for a minute: both clocks ran
+        {-30s, 5s, 1},   // the wall clock set back
+        {14s, 5s, 1},    // within the tolerance
+        {3600s, 1s, 2},  // an hour asleep
+    };
+    for (const auto& step : steps) {
+        wall += step.wallStep;
+        steady += step.steadyStep;
+        watch.check();
+        EXPECT_EQ(wakes, step.wakes) << step.wallStep.count();
+    }
 }
 
 TEST(UserMessagesTest, FailuresMapToTheFourFriendlyTexts) {

@@ -132,7 +132,9 @@ ClientTimings timings() {
     t.accountHeartbeat = 100ms;
     t.sessionHeartbeat = 100ms;
     t.redialPause = 300ms;
+    t.redialProbeInterval = 50ms;
     t.redialSettle = 100ms;
+    t.reconnect = {50ms, 200ms, 60s};
     t.noticeDuration = 100ms;
     t.services.probeStepTimeout = 10s;       // probes answer when a case releases them
     t.services.accountRequestTimeout = 30s;  // a held answer outlasts every wait of a case
@@ -213,10 +215,16 @@ struct Case {
 const Case kCases[] = {
     {"ProbeAfterStop", "a late unhealthy probe during the user's stop redials nothing",
      Waiting::HealthProbe, Event::UserStop, false, "未启动服务", "安全通道未建立",
-     {"安全通道已停止"}, {"通道健康检测失败，正在自动重拨一次", "通道不可用，已断开"}},
+     {"安全通道已停止"}, {"连接中断：服务器无响应，正在自动重连", "通道不可用，已断开"}},
     {"ProbeAfterStopAndStart", "a late unhealthy probe leaves the next connection alone",
      Waiting::HealthProbe, Event::StopThenStart, true, "已连接", "安全通道已建立",
-     {"安全通道已停止", "安全通道已建立"}, {"通道健康检测失败，正在自动重拨一次", "安全通道已自动恢复"}},
+     {"安全通道已停止", "安全通道已建立"}, {"连接中断：服务器无响应，正在自动重连", "安全通道已自动恢复"}},
+    {"StopDuringPause", "the user's stop during a reconnection's pause is obeyed at once",
+     Waiting::RecoveryPause, Event::UserStop, false, "未启动服务", "安全通道未建立",
+     {"安全通道已停止"}, {"安全通道已自动恢复"}},
+    {"StopDuringRedial", "the user's stop during a reconnection's redial is obeyed at once",
+     Waiting::RecoveryRedial, Event::UserStop, false, "未启动服务", "安全通道未建立",
+     {"安全通道已停止"}, {"安全通道已自动恢复"}},
     {"ForcedDuringPause", "a forced disconnect during the recovery's pause stays forced",
      Waiting::RecoveryPause, Event::ForcedDisconnect, false, "已被管理员强制断开", "安全通道未建立",
      {"已被管理员强制断开"}, {"通道不可用，已断开", "安全通道已自动恢复"}},
@@ -273,7 +281,7 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
             ASSERT_TRUE(waitFor([&] { return server.heldCount(kProbe) == 1; }));
             break;
         case Waiting::RecoveryPause:
-            ASSERT_TRUE(waitFor([&] { return s.connection()->statusText() == "正在恢复通道"; }));
+            ASSERT_TRUE(waitFor([&] { return s.connection()->statusText() == "正在重新连接…"; }));
             ASSERT_TRUE(waitFor([&] { return engine.ranSince(0, kDisconnect) == 1; }));
             break;
         case Waiting::RecoveryRedial:
@@ -310,7 +318,7 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
                 // The answer has been taken: the check ended, or (wrongly) a recovery began.
                 ASSERT_TRUE(waitFor([&] {
                     return !s.connection()->checkingHealth() ||
-                           s.connection()->statusText() == "正在恢复通道";
+                           s.connection()->statusText() == "正在重新连接…";
                 }));
                 engine.release(kDisconnect);
             } else {
@@ -362,6 +370,8 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
             break;
         case Waiting::RecoveryRedial:
             engine.release(kConnect);
+            // The held redial runs now, behind whatever the event asked of the engine.
+            ASSERT_TRUE(waitFor([&] { return engine.ranSince(0, kConnect) == 2; }));
             break;
         case Waiting::RestoreConfig:
             server.release("/api/config",
@@ -374,8 +384,7 @@ TEST_P(LateAnswersTable, TheEventWinsAndTheEngineGetsNoConnectNobodyAskedFor) {
         case Waiting::RecoveryPause:
             break;
     }
-    // A recovery, stale or not, holds the button busy until its last step; the event's own
-    // ending and the new connection's registration may still be on their way.
+    // The event's own ending and the new connection's registration may still be on their way.
     ASSERT_TRUE(
         waitFor([&] { return !s.connection()->busy() && !s.connection()->checkingHealth(); }));
     const qsizetype connects =
@@ -412,29 +421,48 @@ void PrintTo(const Case& c, std::ostream* out) {
 INSTANTIATE_TEST_SUITE_P(Rows, LateAnswersTable, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.id; });
 
-TEST_F(LateAnswersTest, ARedialThatStaysUnhealthyEndsTheConnection) {
+// A tunnel that stays dead is tried again and again, with growing pauses, and the window says
+// so the whole time; the user's stop ends it at once and nothing redials after it.
+TEST_F(LateAnswersTest, AReconnectionKeepsTryingUntilTheUsersStop) {
     ClientTimings t = timings();
     t.firstHealthCheck = 50ms;
+    t.reconnect = {20ms, 80ms, 1s};
     server.respond(kProbe, ScriptedResponse{500, {}, "down"});
     State& s = start(t);
     ASSERT_TRUE(waitFor([&] { return !s.session()->deviceId().isEmpty(); }));
-    QList<QString> channelTexts;
-    QObject::connect(s.connection(), &ConnectionController::channelTextChanged,
-                     [&] { channelTexts.append(s.connection()->channelText()); });
+    QList<QString> statusTexts;
+    QObject::connect(s.connection(), &ConnectionController::statusTextChanged,
+                     [&] { statusTexts.append(s.connection()->statusText()); });
     ASSERT_TRUE(connectNow());
-    ASSERT_TRUE(waitFor([&] { return !s.connection()->connected() && !s.connection()->busy(); }));
-    EXPECT_EQ(engine.ranSince(0, kConnect), 2);  // the user's and the one redial
-    EXPECT_FALSE(engine.tunnelUp());
-    EXPECT_EQ(s.connection()->statusText(), "通道不可用，已断开");
-    EXPECT_FALSE(channelTexts.contains("安全通道已恢复"));
+    // The user's connect and four attempts: the reconnection did not give up after one.
+    ASSERT_TRUE(waitFor([&] { return engine.ranSince(0, kConnect) >= 5; }));
+    EXPECT_TRUE(s.connection()->reconnecting());
+    EXPECT_TRUE(s.connection()->active());
+    EXPECT_FALSE(s.connection()->connected());
+    EXPECT_FALSE(s.connection()->busy());  // the stop stays within reach
+    EXPECT_EQ(s.connection()->statusText(), "正在重新连接…");
+    EXPECT_EQ(s.connection()->channelText(), "服务器无响应，正在自动重连");
+    EXPECT_EQ(statusTexts, (QList<QString>{"已连接", "正在重新连接…"}));
+    EXPECT_TRUE(hasEntry("连接中断：服务器无响应，正在自动重连"));
+    EXPECT_TRUE(hasEntry("正在重新连接（第 2 次）"));
+    EXPECT_EQ(requests("/api/session/disconnect"), 0);  // the session is kept meanwhile
+
+    s.connection()->toggleVpn();
+    EXPECT_FALSE(s.connection()->active());  // at once, not after the engine has answered
+    EXPECT_EQ(s.connection()->statusText(), "未启动服务");
+    ASSERT_TRUE(waitFor([&] { return engine.idle() && !engine.tunnelUp(); }));
+    const std::size_t stopped = engine.ran().size();
+    QTest::qWait(300);  // longer than the longest pause
+    EXPECT_EQ(engine.ranSince(stopped, kConnect), 0);
+    EXPECT_TRUE(hasEntry("安全通道已停止"));
     EXPECT_FALSE(hasEntry("安全通道已自动恢复"));
-    EXPECT_TRUE(hasEntry("通道不可用，已断开"));
-    EXPECT_EQ(requests("/api/session/disconnect"), 1);
+    EXPECT_TRUE(waitFor([&] { return requests("/api/session/disconnect") == 1; }));
 }
 
 TEST_F(LateAnswersTest, TrafficAnsweredAfterTheTunnelWentDownStaysOffTheScreen) {
     ClientTimings t = timings();
     t.statsPeriod = 50ms;
+    t.redialPause = 60s;  // the reconnection stays in its first redial
     State& s = start(t);
     // Start-up has looked for a running tunnel before the connect.
     ASSERT_TRUE(waitFor([&] { return engine.ranSince(0, kIsConnected) == 1; }));
@@ -453,7 +481,8 @@ TEST_F(LateAnswersTest, TrafficAnsweredAfterTheTunnelWentDownStaysOffTheScreen) 
     QCoreApplication::processEvents();
     EXPECT_EQ(s.figures()->downlinkTotal(), 0);
     EXPECT_EQ(s.figures()->downloadRate(), 0);
-    EXPECT_EQ(s.connection()->statusText(), "服务已断开");
+    EXPECT_EQ(s.connection()->statusText(), "正在重新连接…");
+    EXPECT_EQ(s.connection()->channelText(), "服务意外退出，正在自动重连");
 }
 
 // The health check asks the engine before the probes. An answer that arrives after the user's
@@ -482,7 +511,7 @@ TEST_F(LateAnswersTest, AnEngineCheckAnsweredAfterTheUsersStopActsOnNothing) {
         }));
         EXPECT_EQ(s.connection()->statusText(), "未启动服务");
         EXPECT_EQ(engine.ranSince(from, kConnect), 1);
-        EXPECT_FALSE(hasEntry("通道健康检测失败，正在自动重拨一次"));
+        EXPECT_FALSE(hasEntry("连接中断：服务器无响应，正在自动重连"));
         EXPECT_EQ(requests(kProbe), probes);
     }
 }

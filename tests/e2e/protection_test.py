@@ -1,13 +1,11 @@
 #!/usr/bin/python3
 """The real Vantrel program never claims protection that is not there and keeps what is the
-user's: a core that ends, or a watchdog that is killed, reaches the window at once; nothing of
-the core outlives a stop or a crash; the private key and the user's proxy setting survive no
-crash.
+user's: a core that ends, or a watchdog that is killed, reaches the window at once and a new
+core brings the tunnel back without the user; nothing of the core outlives a stop or a crash;
+the private key and the user's proxy setting survive no crash.
 
 Run one case: protection_test.py ProtectionTest.test_NAME (the ctest entries set the paths)."""
-import itertools
 import os
-import re
 import signal
 import sys
 import unittest
@@ -20,9 +18,9 @@ from product_test import ProductTest  # noqa: E402
 
 # How soon the window must leave "已连接" once the tunnel is gone: well before any health check.
 NOTICED_SECONDS = 5
-LOST = "服务已断开"
-# A row of the log page as the screen reader reads it: time, level, message.
-ENTRY = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \S+ ")
+# How soon a new core must carry the tunnel again: a redial with its pause and settling.
+BACK_SECONDS = 20
+COMING_BACK = "正在重新连接…"
 
 
 class ProtectionTest(unittest.TestCase):
@@ -42,49 +40,45 @@ class ProtectionTest(unittest.TestCase):
                                  for name, value in core_switches.items()})
         self.restart_host()
 
-    def assert_noticed_as_lost(self):
-        self.window.wait_for(LOST, timeout=NOTICED_SECONDS)
-        self.window.wait_for("启动服务")
+    def assert_noticed_and_back(self):
+        """The window leaves "已连接" at once, says the tunnel is coming back, and shows it
+        back without the user; the stop stays within reach throughout."""
+        self.window.wait_for(COMING_BACK, timeout=NOTICED_SECONDS)
         self.assertIsNone(self.window.find("已连接"))
-
-    def assert_losses_reported(self, count):
-        """One notification per loss, and this loss one warning entry in the log since its
-        connect (the log lists the newest entry first)."""
-        wait_until(lambda: len(self.harness.notifications()) >= count, 10, "the notifications")
-        self.assertEqual([n["body"] for n in self.harness.notifications()], [LOST] * count)
-        self.window.click(self.window.wait_for("日志"))
-        self.window.wait_for(LOST)
-        rows = [text for text in self.window.texts() if ENTRY.match(text)]
-        since_connect = list(itertools.takewhile(lambda row: not row.endswith(" 安全通道已建立"),
-                                                 rows))
-        self.assertLess(len(since_connect), len(rows), rows)
-        self.assertEqual([row for row in since_connect if row.endswith(" " + LOST)],
-                         [row for row in since_connect if row.endswith(" 警告 " + LOST)], rows)
-        self.assertEqual(sum(row.endswith(" 警告 " + LOST) for row in since_connect), 1, rows)
-        self.window.click(self.window.wait_for("首页"))
+        self.window.wait_for("停止服务")
+        self.window.wait_for("已连接", timeout=BACK_SECONDS)
+        self.window.wait_for("安全通道已恢复")
 
     def assert_nothing_left_soon(self):
         wait_until(lambda: not self.harness.leftover_pids(
             exclude=self.harness.infrastructure_pids() + [self.host.pid]), 5,
             "the core and everything it started to end")
 
-    def test_a_core_that_ends_is_noticed_at_once(self):
+    def test_a_core_that_ends_is_noticed_at_once_and_started_again(self):
         self.start(VANTREL_STANDIN_EXIT_ON_FILE="{scratch}/end-the-core")
         trigger = os.path.join(self.harness.scratch, "end-the-core")
         self.sign_in()
+        self.connect()
 
         endings = (("killed", lambda: os.kill(self.harness.core_pids()[0], signal.SIGKILL)),
                    ("ends by itself", lambda: open(trigger, "w").close()))
-        for index, (how, end_core) in enumerate(endings, start=1):
+        for how, end_core in endings:
             with self.subTest(core=how):
-                self.connect()
+                (ended,) = self.harness.core_pids()
                 end_core()
-                self.assert_noticed_as_lost()
-                wait_until(lambda: not self.harness.core_pids(), 5, "the core to be gone")
-                self.assert_losses_reported(index)
-                # The engine stopped the ended tunnel: the user's proxy is back.
-                self.assertEqual(self.harness.proxy_mode(), USER_PROXY_MODE)
+                wait_until(lambda: ended not in self.harness.core_pids(), 5,
+                           "the core to be gone")
+                if os.path.exists(trigger):
+                    os.remove(trigger)  # the next core is left to run
+                self.assert_noticed_and_back()
+                wait_until(self.harness.core_pids, 10, "a new core to run")
+                self.assertNotIn(ended, self.harness.core_pids())
+                self.assertEqual(self.harness.proxy_mode(), "'none'",
+                                 "direct access again while connected")
+                # A loss this short is told nowhere but the window.
+                self.assertEqual(self.harness.notifications(), [])
         self.close_and_wait_for_exit()
+        self.assertEqual(self.harness.proxy_mode(), USER_PROXY_MODE)
         self.assert_nothing_left()
 
     def test_killing_the_watchdog_leaves_nothing_running(self):
@@ -94,7 +88,7 @@ class ProtectionTest(unittest.TestCase):
         group = self.harness.core_group()
         (watchdog,) = self.harness.watchdog_pids()
         os.kill(watchdog, signal.SIGKILL)
-        self.assert_noticed_as_lost()
+        self.assert_noticed_and_back()
         wait_until(lambda: not self.harness.group_members(group), 5,
                    "the core's group to end")
         # Collected, not left a zombie until the program ends.

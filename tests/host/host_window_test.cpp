@@ -93,7 +93,7 @@ TEST_F(HostWindowTest, TheTraysDisconnectIsTheUsersOwnStopAndTheMenuIsUpdatedInP
     ASSERT_TRUE(
         waitFor([&] { return state.connection()->connected() && !state.connection()->busy(); }));
     // The tray follows the controller: connected greys "连接 VPN".
-    EXPECT_TRUE(window_->engineConnected());
+    EXPECT_EQ(window_->trayState(), TrayState::Connected);
     EXPECT_EQ(menuEnabled(), (QList<bool>{true, false, true, true, true}));
 
     // Opening the menu asks the engine too, and changes nothing that is still right.
@@ -124,7 +124,7 @@ TEST_F(HostWindowTest, TheTraysDisconnectIsTheUsersOwnStopAndTheMenuIsUpdatedInP
             state.log()->model()->index(row).data(app::LogModel::MessageRole).toString());
     EXPECT_FALSE(messages.contains("服务已断开")) << messages.join('\n').toStdString();
     EXPECT_TRUE(messages.contains("安全通道已停止")) << messages.join('\n').toStdString();
-    EXPECT_FALSE(window_->engineConnected());
+    EXPECT_EQ(window_->trayState(), TrayState::Stopped);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(menuEnabled(), (QList<bool>{true, true, false, true, true}));
     EXPECT_EQ(window_->trayMenu().actions(), actions);

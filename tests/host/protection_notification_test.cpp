@@ -115,7 +115,7 @@ class ProtectionNotificationTest : public vantrel::testing::ControllerFixture {
         window_->followController(*state_);
         QObject::connect(
             state_->connection(), &app::ConnectionController::statusTextChanged, [this] {
-                if (state_->connection()->statusText() == "正在恢复通道" && whileRecovering_)
+                if (state_->connection()->statusText() == "正在重新连接…" && whileRecovering_)
                     whileRecovering_();
             });
         state_->start();
@@ -175,12 +175,12 @@ TEST_F(ProtectionNotificationTest, EachChangeTheUserDidNotMakeNotifiesOnceWithTh
     probes_.respond("/generate_204", ScriptedResponse{500, {}, "down"});
     whileRecovering_ = [] { RemoveSessionFiles(); };
     ASSERT_TRUE(connectNow());
-    ASSERT_TRUE(waitFor(
-        [&] { return !state_->connection()->connected() && !state_->connection()->busy(); }));
+    ASSERT_TRUE(waitFor([&] { return !state_->connection()->active(); }));
     EXPECT_EQ(state_->connection()->statusText(), "通道不可用，已断开");
     ASSERT_TRUE(waitForNotifications(2));
 
-    // The health check fails and the redial carries traffic again.
+    // The health check fails and the first redial carries traffic again: a blip, shown in the
+    // window and told nowhere else.
     InstallCore();
     whileRecovering_ = [this] { probes_.respond("/generate_204", ScriptedResponse{204, {}, {}}); };
     ASSERT_TRUE(connectNow());
@@ -188,13 +188,12 @@ TEST_F(ProtectionNotificationTest, EachChangeTheUserDidNotMakeNotifiesOnceWithTh
         return state_->connection()->channelText() == "安全通道已恢复" &&
                !state_->connection()->busy();
     }));
-    ASSERT_TRUE(waitForNotifications(3));
 
     ASSERT_TRUE(forceDisconnect());
-    ASSERT_TRUE(waitForNotifications(4));
+    ASSERT_TRUE(waitForNotifications(3));
     // Each notification arrives before the next event's, so none was doubled.
-    EXPECT_EQ(recorder_.bodies(), (QStringList{"已被管理员强制断开", "通道不可用，已断开",
-                                               "安全通道已恢复", "已被管理员强制断开"}));
+    EXPECT_EQ(recorder_.bodies(),
+              (QStringList{"已被管理员强制断开", "通道不可用，已断开", "已被管理员强制断开"}));
     for (const QJsonObject& notification : recorder_.shown()) {
         EXPECT_EQ(notification.value("summary").toString(), "Vantrel Connect");
         EXPECT_EQ(notification.value("app").toString(), "Vantrel Connect");

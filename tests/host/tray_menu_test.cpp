@@ -10,10 +10,13 @@ namespace vantrel::host {
 namespace {
 
 TEST(TrayMenuTest, ItemsInOrderWithTheOneThatDoesNotApplyGreyed) {
-    for (const bool connected : {true, false}) {
+    for (const TrayState state :
+         {TrayState::Connected, TrayState::Reconnecting, TrayState::Stopped}) {
+        // A connection coming back can be stopped like one that is up.
+        const bool connected = state != TrayState::Stopped;
         for (const bool startsWithSession : {true, false}) {
-            SCOPED_TRACE(testing::Message() << connected << startsWithSession);
-            const QList<TrayMenuItem> items = trayMenuItems(connected, startsWithSession);
+            SCOPED_TRACE(testing::Message() << static_cast<int>(state) << startsWithSession);
+            const QList<TrayMenuItem> items = trayMenuItems(state, startsWithSession);
             const struct {
                 bool separator;
                 TrayCommand command;
@@ -45,17 +48,26 @@ TEST(TrayMenuTest, ItemsInOrderWithTheOneThatDoesNotApplyGreyed) {
         }
     }
     EXPECT_EQ(static_cast<int>(TrayCommand::Exit), 1004);
-    EXPECT_EQ(trayTip(true), "Vantrel VPN — 已连接");
-    EXPECT_EQ(trayTip(false), "Vantrel VPN — 未启动服务");
+    EXPECT_EQ(trayTip(TrayState::Connected), "Vantrel VPN — 已连接");
+    EXPECT_EQ(trayTip(TrayState::Reconnecting), "Vantrel VPN — 正在重新连接…");
+    EXPECT_EQ(trayTip(TrayState::Stopped), "Vantrel VPN — 未启动服务");
 }
 
-TEST(TrayMenuTest, TheIconIsTheLogoWhileConnectedAndGreyOtherwise) {
+TEST(TrayMenuTest, TheIconIsTheLogoWhileConnectedFadedWhileReconnectingAndGreyOtherwise) {
     QImage orange(16, 16, QImage::Format_ARGB32);
     orange.fill(QColor("#F57C00"));
     const QIcon logo(QPixmap::fromImage(orange));
-    const QImage connected = trayIcon(logo, true).pixmap(16, 16).toImage();
-    const QImage idle = trayIcon(logo, false).pixmap(16, 16).toImage();
+    const QImage connected = trayIcon(logo, TrayState::Connected).pixmap(16, 16).toImage();
+    const QImage coming = trayIcon(logo, TrayState::Reconnecting)
+                              .pixmap(16, 16)
+                              .toImage()
+                              .convertToFormat(QImage::Format_ARGB32);
+    const QImage idle = trayIcon(logo, TrayState::Stopped).pixmap(16, 16).toImage();
     EXPECT_EQ(QColor(connected.pixel(8, 8)), QColor("#F57C00"));
+    const QColor faded = QColor::fromRgba(coming.pixel(8, 8));
+    EXPECT_GT(faded.red(), faded.blue());  // still the logo's colour
+    EXPECT_LT(faded.alpha(), 255);
+    EXPECT_GT(faded.alpha(), 0);
     const QColor grey(idle.pixel(8, 8));
     EXPECT_EQ(grey.red(), grey.green());
     EXPECT_EQ(grey.green(), grey.blue());

@@ -11,7 +11,8 @@ ScrollPage {
     HomePagePresenter {
         id: texts
         objectName: "homeFigures"
-        connected: page.controller.connection.connected
+        // Connected or coming back: the button offers the stop.
+        connected: page.controller.connection.active
         busy: page.controller.connection.busy
         downloadRate: page.controller.figures.downloadRate
         uploadRate: page.controller.figures.uploadRate
@@ -34,6 +35,7 @@ ScrollPage {
         spacing: 8
         StatusOrb {
             connected: page.controller.connection.connected
+            reconnecting: page.controller.connection.reconnecting
         }
         ColumnLayout {
             // What is left beside the rings, however long a text inside is.
@@ -49,7 +51,9 @@ ScrollPage {
                 font.bold: true
                 color: page.controller.connection.connected
                        ? AppPalette.accent
-                       : AppPalette.withOpacity(AppPalette.primaryText, 0.66)
+                       : (page.controller.connection.reconnecting
+                          ? AppPalette.warningOrange
+                          : AppPalette.withOpacity(AppPalette.primaryText, 0.66))
                 wrapMode: Text.Wrap
             }
             ScreenText {

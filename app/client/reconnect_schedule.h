@@ -1,0 +1,36 @@
+// When a lost connection tries again: the pause before each attempt, growing from a second to
+// a quarter of a minute and never giving up, and the rule that a core which keeps ending waits
+// longer.
+#pragma once
+
+#include <chrono>
+#include <deque>
+
+namespace vantrel::app {
+
+struct ReconnectPauses {
+    std::chrono::milliseconds first{1000};      // before the second attempt; the first is at once
+    std::chrono::milliseconds longest{15000};   // the pauses double up to this
+    std::chrono::milliseconds heldBack{60000};  // each pause while the core keeps ending
+};
+
+// The pause before attempt `attempt` (0 for the first) of one reconnection.
+std::chrono::milliseconds pauseBefore(int attempt, bool heldBack, const ReconnectPauses& pauses);
+
+// The times the core ended by itself: five within two minutes and the attempts wait longer.
+class CoreEndHistory {
+  public:
+    static constexpr int kEndsThatHoldBack = 5;
+
+    explicit CoreEndHistory(std::chrono::milliseconds window = std::chrono::minutes(2))
+        : window_(window) {}
+
+    // Notes an end at `now` (a steady clock's reading); true when the core keeps ending.
+    bool recordEnd(std::chrono::steady_clock::time_point now);
+
+  private:
+    const std::chrono::milliseconds window_;
+    std::deque<std::chrono::steady_clock::time_point> ends_;
+};
+
+}  // namespace vantrel::app
