@@ -5,7 +5,7 @@ namespace vantrel::channel::vpn {
 
 inline constexpr const char* kChannelName = "com.brisel/vpn";
 
-// Method names. The app calls the first five; the engine calls the last.
+// Method names. The app calls the first five; the engine calls the last two.
 namespace method {
 inline constexpr const char* kConnect = "connect";
 inline constexpr const char* kDisconnect = "disconnect";
@@ -14,6 +14,8 @@ inline constexpr const char* kGetLog = "getLog";
 inline constexpr const char* kGetStats = "getStats";
 // The tunnel's state changed without the app asking.
 inline constexpr const char* kOnStatusChanged = "onStatusChanged";
+// The path behind the tunnel fell silent: worth a check now.
+inline constexpr const char* kOnPathSilent = "onPathSilent";
 }  // namespace method
 
 // Keys of the "connect" argument map.

@@ -8,6 +8,10 @@ EngineHost::EngineHost(tunnel::SystemAccess& system, tunnel::ControllerTimings t
         std::lock_guard lock(gate->mutex);
         if (gate->open) endTunnelThatEnded(session);
     });
+    controller_.SetPathListener([this, gate = endGate_](std::uint64_t session, auto) {
+        std::lock_guard lock(gate->mutex);
+        if (gate->open) reportSilence(session);
+    });
     // First on the engine thread, before any call of the app's.
     messenger_.Post([this] { controller_.CleanUpAfterEarlierRun(); });
 }
@@ -28,6 +32,16 @@ void EngineHost::endTunnelThatEnded(std::uint64_t session) {
         if (!controller_.EndEndedSession(session)) return;
         lifeline->post([this] {
             if (tunnelEnded_) tunnelEnded_();
+        });
+    });
+}
+
+// Heard on the bridge's thread; told only while that session still runs.
+void EngineHost::reportSilence(std::uint64_t session) {
+    messenger_.Post([this, lifeline = lifeline_, session] {
+        if (!controller_.IsCurrentSession(session)) return;
+        lifeline->post([this] {
+            if (pathSilent_) pathSilent_();
         });
     });
 }

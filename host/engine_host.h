@@ -34,6 +34,8 @@ class EngineHost {
     // Called on the UI thread each time a tunnel has ended without being asked to, once the
     // engine has stopped it (the user's proxy setting is back, the configuration removed).
     void onTunnelEnded(std::function<void()> report) { tunnelEnded_ = std::move(report); }
+    // Called on the UI thread when the path behind the running tunnel fell silent.
+    void onPathSilent(std::function<void()> report) { pathSilent_ = std::move(report); }
 
   private:
     // Lets the core's output reader reach the engine thread only while the host exists.
@@ -43,6 +45,7 @@ class EngineHost {
     };
 
     void endTunnelThatEnded(std::uint64_t session);
+    void reportSilence(std::uint64_t session);
 
     std::shared_ptr<EndGate> endGate_ = std::make_shared<EndGate>();
     tunnel::XrayController controller_;  // used on the engine thread only
@@ -51,6 +54,7 @@ class EngineHost {
     QObject context_;
     app::SharedLifeline lifeline_;
     std::function<void()> tunnelEnded_;
+    std::function<void()> pathSilent_;
 };
 
 }  // namespace vantrel::host

@@ -12,6 +12,11 @@ void reportTunnelEnds(EngineHost& engine, AppMessenger& app) {
                     channel::EncodeMethodCall(tunnel::VpnChannel::StatusChanged(false)),
                     [](channel::Bytes) {});
     });
+    engine.onPathSilent([&app] {
+        app.Deliver(tunnel::VpnChannel::kName,
+                    channel::EncodeMethodCall(tunnel::VpnChannel::PathSilent()),
+                    [](channel::Bytes) {});
+    });
 }
 
 }  // namespace vantrel::host

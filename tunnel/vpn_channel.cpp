@@ -23,6 +23,10 @@ channel::MethodCall VpnChannel::StatusChanged(bool connected) {
             MakeMap({{vpn::status_arg::kConnected, Value(connected)}})};
 }
 
+channel::MethodCall VpnChannel::PathSilent() {
+    return {vpn::method::kOnPathSilent, Value()};
+}
+
 void VpnChannel::Handle(XrayController& controller, const channel::MethodCall& call,
                         channel::MethodResponder responder) {
     const std::string& method = call.method;

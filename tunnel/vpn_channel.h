@@ -21,6 +21,8 @@ class VpnChannel {
     // The call the engine sends the client when the tunnel's state changed without its asking:
     // "onStatusChanged" with "connected".
     static channel::MethodCall StatusChanged(bool connected);
+    // ... and when the path behind the tunnel fell silent: "onPathSilent", no arguments.
+    static channel::MethodCall PathSilent();
 
     // Answers one call exactly once.
     static void Handle(XrayController& controller, const channel::MethodCall& call,

@@ -23,8 +23,23 @@ namespace detail {
 struct BridgeSession {
     static constexpr int kThreads = 2;
 
-    BridgeSession(const BridgeTimings& timings, std::uint16_t forward_port)
-        : timings(timings), forward_port(forward_port) {}
+    BridgeSession(const BridgeTimings& timings, std::uint16_t forward_port,
+                  WireGuardTcpBridge::SilenceListener on_silence)
+        : timings(timings), forward_port(forward_port), on_silence(std::move(on_silence)) {}
+
+    static Clock::rep Now() { return Clock::now().time_since_epoch().count(); }
+
+    // A frame went out with a datagram: from now on an answer is due.
+    void NoteSent() {
+        Clock::rep none = 0;
+        unanswered_since.compare_exchange_strong(none, Now());
+    }
+
+    // A frame came back (or a connection began): the path is heard.
+    void NoteHeard() {
+        last_heard.store(Now());
+        unanswered_since.store(0);
+    }
 
     // Asks both relay threads to end and wakes them wherever they wait.
     void RequestStop() {
@@ -103,6 +118,11 @@ struct BridgeSession {
     os::SocketLibrary library;  // first: outlives every socket below
     const BridgeTimings timings;
     const std::uint16_t forward_port;
+    const WireGuardTcpBridge::SilenceListener on_silence;
+    // Steady-clock ticks: when the far end was last heard, and the first datagram sent since
+    // (0 while none is waiting for an answer).
+    std::atomic<Clock::rep> last_heard{0};
+    std::atomic<Clock::rep> unanswered_since{0};
     std::atomic<bool> running{false};
     // Open for the whole session, so Stop can always shut it down; closed with the session,
     // when the last of the bridge and its threads lets go.
@@ -208,6 +228,7 @@ class DatagramRelay {
         if (framed == 0) return true;
         if (!os::SendAll(connection_->Get(), std::span(frames_).first(framed))) return false;
         last_send_ = Clock::now();
+        session_.NoteSent();  // keepalives are not answered; datagrams are
         return true;
     }
 
@@ -245,7 +266,9 @@ class FrameRelay {
             }
             reassembly_.Clear();
             os::SocketReceiver receiver(connection->Get(), session_.timings.wait);
+            Heard();
             while (session_.Running() && PumpStream(receiver)) {
+                TellSilence();
             }
             session_.Retire(connection);
             if (session_.Running()) session_.PauseWhileRunning(session_.timings.reconnect_pause);
@@ -268,6 +291,7 @@ class FrameRelay {
         const auto size = connection.Receive(reassembly_.ReadSpace(kLargestTcpRead));
         if (!size) return true;  // nothing yet
         if (*size <= 0) return false;
+        Heard();
         reassembly_.Commit(static_cast<std::size_t>(*size));
         outgoing_.clear();
         // Whether the peer is known is asked once a frame is complete: frames before the first
@@ -286,7 +310,31 @@ class FrameRelay {
         return true;
     }
 
+    void Heard() {
+        session_.NoteHeard();
+        told_stalled_ = false;
+        told_quiet_ = false;
+    }
+
+    // Each kind of silence is told once, until the far end is heard again.
+    void TellSilence() {
+        if (!session_.on_silence) return;
+        const Clock::duration::rep now = detail::BridgeSession::Now();
+        const Clock::duration::rep waiting = session_.unanswered_since.load();
+        const auto since = [now](Clock::duration::rep then) { return Clock::duration(now - then); };
+        if (!told_stalled_ && waiting != 0 && since(waiting) >= session_.timings.stall_after) {
+            told_stalled_ = true;
+            session_.on_silence(PathSilence::Stalled);
+        }
+        if (!told_quiet_ && since(session_.last_heard.load()) >= session_.timings.quiet_after) {
+            told_quiet_ = true;
+            session_.on_silence(PathSilence::Quiet);
+        }
+    }
+
     detail::BridgeSession& session_;
+    bool told_stalled_ = false;
+    bool told_quiet_ = false;
     FrameReassembler reassembly_;
     std::vector<std::span<const std::uint8_t>> outgoing_;  // frames of one read, for the peer
 };
@@ -323,7 +371,8 @@ bool WireGuardTcpBridge::Start(std::string_view bind_address, std::uint16_t forw
         return false;
     };
 
-    auto session = std::make_shared<detail::BridgeSession>(timings_, forward_port);
+    auto session =
+        std::make_shared<detail::BridgeSession>(timings_, forward_port, silence_listener_);
     if (!session->library.Started()) return fail();
     os::Socket udp = os::OpenUdpSocket();
     if (!udp.Valid()) return fail();
@@ -355,6 +404,11 @@ bool WireGuardTcpBridge::StartThreads(const std::shared_ptr<detail::BridgeSessio
         if (frame_thread_.joinable()) frame_thread_.join();
         return false;
     }
+}
+
+void WireGuardTcpBridge::SetSilenceListener(SilenceListener listener) {
+    std::lock_guard lock(lifecycle_);
+    silence_listener_ = std::move(listener);
 }
 
 void WireGuardTcpBridge::Stop() {

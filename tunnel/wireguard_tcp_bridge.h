@@ -7,11 +7,16 @@
 // wake-ups and four system calls, with no shared wait between them. The frame thread owns the
 // connection (connects, notices a close, pauses, reconnects); the datagram thread writes every
 // frame and keepalive on it, so frames never interleave.
+//
+// The bridge also watches the path behind the core: datagrams sent with nothing coming back for
+// a few seconds, or nothing at all coming back for longer, is told to a listener once per
+// silence, so that the tunnel is checked at once instead of at its next period.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +36,14 @@ struct BridgeTimings {
     std::chrono::milliseconds reconnect_pause{1000};  // after a failed or dropped connection
     std::chrono::milliseconds settle{300};            // in Start, before it reports success
     std::chrono::milliseconds stop_wait{3000};        // how long Stop waits for the relay threads
+    std::chrono::milliseconds stall_after{5000};      // datagrams sent and no frame back
+    std::chrono::milliseconds quiet_after{20000};     // no frame back at all
+};
+
+// How the path behind the core fell silent.
+enum class PathSilence {
+    Stalled,  // datagrams went out and nothing came back
+    Quiet,    // nothing came back for a long while, traffic or not
 };
 
 class WireGuardTcpBridge {
@@ -47,6 +60,11 @@ class WireGuardTcpBridge {
     // several threads at once.
     void Stop();
 
+    // Told, on a relay thread, when the path falls silent; once per silence, again only after
+    // a frame came back. Takes effect at the next Start; must not call back into the bridge.
+    using SilenceListener = std::function<void(PathSilence)>;
+    void SetSilenceListener(SilenceListener listener);
+
     bool IsRunning() const;
     std::string BindAddress() const;
     std::uint16_t UdpPort() const { return udp_port_.load(); }  // 0 while stopped
@@ -61,6 +79,7 @@ class WireGuardTcpBridge {
     void StopLocked();
 
     const BridgeTimings timings_;
+    SilenceListener silence_listener_;  // guarded by lifecycle_
     // Serialises Start and Stop, so the relay threads are joined or released exactly once.
     mutable std::mutex lifecycle_;
     // Shared with the relay threads, which keep it alive if Stop stops waiting for them.

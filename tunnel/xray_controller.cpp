@@ -105,6 +105,11 @@ bool XrayController::Start(const TunnelRequest& request) {
     std::uint16_t forward_port = 0;
     os::Socket reservation = ReserveLoopbackPort(forward_port);
     if (!reservation.Valid()) return false;
+    // The session this start makes, should the core start.
+    if (path_listener_) {
+        bridge_.SetSilenceListener([listener = path_listener_, session = session_ + 1](
+                                       PathSilence silence) { listener(session, silence); });
+    }
     if (!bridge_.Start(local_address, forward_port)) return false;
 
     const std::string document =

@@ -42,6 +42,9 @@ class XrayController {
     // watchdog was killed). Called on whichever thread saw it first: the output reader's, or
     // the caller's of IsConnected or Start; it must not call back into the controller.
     using EndListener = std::function<void(std::uint64_t session)>;
+    // Told that the path behind session `session`'s core fell silent (see WireGuardTcpBridge).
+    // Called on the bridge's relay thread; it must not call back into the controller.
+    using PathListener = std::function<void(std::uint64_t session, PathSilence silence)>;
 
     explicit XrayController(SystemAccess& system = HostSystemAccess::Instance(),
                             ControllerTimings timings = {},
@@ -68,6 +71,11 @@ class XrayController {
 
     // Set once, before the first Start.
     void SetEndListener(EndListener listener) { end_listener_ = std::move(listener); }
+    void SetPathListener(PathListener listener) { path_listener_ = std::move(listener); }
+    // Whether `session` is the one running now.
+    bool IsCurrentSession(std::uint64_t session) const {
+        return session == session_ && shared_->running.load();
+    }
     // Stops `session` if it is still the current one and has ended on its own: true when it
     // did, false when a Stop or a later Start came first.
     bool EndEndedSession(std::uint64_t session);
@@ -112,6 +120,7 @@ class XrayController {
     std::uint64_t baseline_sent_ = 0;
     SystemProxyKeeper proxy_{system_};
     EndListener end_listener_;
+    PathListener path_listener_;
     std::uint64_t session_ = 0;  // counts the cores started
 };
 

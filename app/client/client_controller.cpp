@@ -29,6 +29,7 @@ ClientController::ClientController(ApiService& api, QString username,
 ClientController::~ClientController() {
     generation_.tearDown();
     vpn_.statusListener = nullptr;
+    vpn_.pathListener = nullptr;
     vpn_.dispose();
     outlet_.dispose();
 }

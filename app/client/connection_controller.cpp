@@ -30,6 +30,10 @@ void ConnectionController::listenToEngine() {
     parts_.vpn.statusListener = [this](bool connected, const std::optional<QString>&) {
         onEngineStatus(connected);
     };
+    // The engine heard nothing back from the path: check now rather than at the next period.
+    parts_.vpn.pathListener = [this] {
+        if (parts_.generation.live()) checkAndRecoverTunnel();
+    };
 }
 
 QCoro::Task<> ConnectionController::restore() {

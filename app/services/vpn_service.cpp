@@ -71,6 +71,10 @@ void VpnService::registerMethodCallHandler() {
 }
 
 void VpnService::handleMethodCall(const channel::MethodCall& call) {
+    if (call.method == vpn::method::kOnPathSilent) {
+        if (pathListener) pathListener();
+        return;
+    }
     if (call.method != vpn::method::kOnStatusChanged || !call.arguments.IsMap()) return;
     const Value* connectedValue = call.arguments.Find(vpn::status_arg::kConnected);
     const Value* errorValue = call.arguments.Find(vpn::status_arg::kError);

@@ -1,5 +1,5 @@
 // The app's side of the VPN channel "com.brisel/vpn": the five calls the engine answers, turned
-// into plain results, the one notification the engine may send, and the two network probes run
+// into plain results, the two notifications the engine may send, and the two network probes run
 // while the tunnel is up.
 #pragma once
 
@@ -58,6 +58,8 @@ class VpnService {
 
     // Called on every inbound "onStatusChanged", on this service's thread.
     StatusListener statusListener;
+    // Called on every inbound "onPathSilent": the path behind the tunnel fell silent.
+    std::function<void()> pathListener;
 
   private:
     // Success and error replies; any other outcome fails the call.

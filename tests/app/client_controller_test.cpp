@@ -825,6 +825,32 @@ TEST_F(ScriptedEngineTest, OnlyTheBooleanTrueExpiresTheAccountAndOnlyWhileConnec
     }
 }
 
+// The engine heard nothing back from the path: the tunnel is checked at once, not at the next
+// period (an hour away here), and this engine's "no" starts the reconnection.
+TEST_F(ScriptedEngineTest, ASilentPathIsCheckedAtOnce) {
+    ClientTimings timings = fastTimings();
+    timings.firstHealthCheck = 1h;
+    timings.healthPeriod = 1h;
+    State& s = start(timings);
+    channel::MethodChannel notifier{link.toApp(), vpn::kChannelName};
+    const auto silence = [&] {
+        bool answered = false;
+        notifier.InvokeMethod(kOnPathSilent, Value(), [&](MethodReply) { answered = true; });
+        return QTest::qWaitFor([&] { return answered; }, kWait);
+    };
+    // Nothing to check while stopped.
+    ASSERT_TRUE(silence());
+    QTest::qWait(100);
+    EXPECT_FALSE(s.connection()->active());
+
+    s.connection()->toggleVpn();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return s.connection()->connected() && !s.connection()->busy(); }, kWait));
+    ASSERT_TRUE(silence());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.connection()->reconnecting(); }, kWait));
+    EXPECT_EQ(s.connection()->channelText(), "服务器无响应，正在自动重连");
+}
+
 TEST_F(ScriptedEngineTest, StatusListenerTearsDownOnlyAConnectedTunnel) {
     State& s = start();
     channel::MethodChannel notifier{link.toApp(), vpn::kChannelName};

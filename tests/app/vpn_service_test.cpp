@@ -208,6 +208,16 @@ TEST_F(VpnServiceTest, StandByConnectionStateFollowsConnectDisconnectAndNotifica
     EXPECT_EQ(heard[0], std::make_pair(true, std::optional<QString>()));
     EXPECT_EQ(heard[1], std::make_pair(false, std::optional<QString>("core ended")));
     EXPECT_EQ(heard[2], std::make_pair(true, std::optional<QString>()));
+    // A silent path is its own notification, with no arguments, and no change of state.
+    int silences = 0;
+    vpn.pathListener = [&silences] { ++silences; };
+    std::optional<channel::MethodReply> reply;
+    engine.InvokeMethod(method::kOnPathSilent, Value(),
+                        [&reply](channel::MethodReply r) { reply = std::move(r); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reply, channel::MethodReply::Success({}));
+    EXPECT_EQ(silences, 1);
+    EXPECT_EQ(heard.size(), 3u);
 
     vpn.dispose();
     EXPECT_EQ(runTask(vpn.isConnected()).value, false);

@@ -260,6 +260,7 @@ class ControllerFixture : public ::testing::Test {
         t.reader_wait = 1000ms;
         t.bridge.settle = 20ms;
         t.bridge.reconnect_pause = 50ms;
+        t.bridge.stall_after = 300ms;  // heard only by the tests that listen
         t.bridge.wait = 50ms;
         return t;
     }

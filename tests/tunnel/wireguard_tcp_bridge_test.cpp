@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include <system_error>
 #include <thread>
 
@@ -279,6 +282,85 @@ TEST_F(BridgeTest, KeepalivesFollowIdlenessOncePerPeriodEvenWhileFramesArrive) {
     // The first keepalive restarts the idle clock: the next one is a whole period later.
     EXPECT_GE(second_at - before, 2 * timings.keepalive_after);
     EXPECT_TRUE(ReceiveDatagram());  // the inbound frames did reach the peer meanwhile
+}
+
+// The path behind the core falls silent: datagrams that get no answer are told once as a stall,
+// nothing coming back at all once as quiet, each within a wait of its bound; a frame from the
+// far end ends the silence, and the next one is told again.
+TEST_F(BridgeTest, ASilentPathIsToldOnceUntilTheFarEndIsHeardAgain) {
+    BridgeTimings timings = FastTimings();
+    timings.stall_after = 300ms;
+    timings.quiet_after = 900ms;
+    std::mutex mutex;
+    std::vector<std::pair<PathSilence, Clock::time_point>> told;
+    const auto count = [&](PathSilence kind) {
+        std::lock_guard lock(mutex);
+        return std::count_if(told.begin(), told.end(),
+                             [kind](const auto& entry) { return entry.first == kind; });
+    };
+    const auto toldAt = [&](PathSilence kind) {
+        std::lock_guard lock(mutex);
+        return std::find_if(told.begin(), told.end(),
+                            [kind](const auto& entry) { return entry.first == kind; })
+            ->second;
+    };
+    const auto waitFor = [&](PathSilence kind, long times) {
+        const auto deadline = Clock::now() + 5s;
+        while (count(kind) < times && Clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        return count(kind) >= times;
+    };
+    bridge_.emplace(timings);
+    bridge_->SetSilenceListener([&](PathSilence kind) {
+        std::lock_guard lock(mutex);
+        told.emplace_back(kind, Clock::now());
+    });
+    const auto started = Clock::now();
+    ASSERT_TRUE(bridge_->Start("127.0.0.1", server_.Port()));
+    connection_ = server_.Accept();
+    ASSERT_TRUE(connection_);
+
+    // A datagram the far end never answers.
+    const auto sent = Clock::now();
+    SendDatagram("unanswered");
+    ASSERT_TRUE(waitFor(PathSilence::Stalled, 1));
+    EXPECT_GE(toldAt(PathSilence::Stalled) - sent, timings.stall_after);
+    EXPECT_LT(toldAt(PathSilence::Stalled) - sent, timings.stall_after + 2s);
+    ASSERT_TRUE(waitFor(PathSilence::Quiet, 1));
+    EXPECT_GE(toldAt(PathSilence::Quiet) - started, timings.quiet_after);
+    // More unanswered datagrams are the same silence: told once.
+    SendDatagram("still unanswered");
+    std::this_thread::sleep_for(2 * timings.stall_after);
+    EXPECT_EQ(count(PathSilence::Stalled), 1);
+    EXPECT_EQ(count(PathSilence::Quiet), 1);
+
+    // The far end answers: heard again, then silent again.
+    ASSERT_TRUE(connection_->Write(Frame("answer")));
+    EXPECT_EQ(ReceiveDatagram(), "answer");
+    SendDatagram("unanswered again");
+    EXPECT_TRUE(waitFor(PathSilence::Stalled, 2));
+    EXPECT_TRUE(waitFor(PathSilence::Quiet, 2));
+}
+
+// Traffic that is answered is no silence, however long it runs.
+TEST_F(BridgeTest, AnAnsweredPathIsNeverSilent) {
+    BridgeTimings timings = FastTimings();
+    timings.stall_after = 200ms;
+    timings.quiet_after = 400ms;
+    std::atomic<int> told = 0;
+    bridge_.emplace(timings);
+    bridge_->SetSilenceListener([&](PathSilence) { ++told; });
+    ASSERT_TRUE(bridge_->Start("127.0.0.1", server_.Port()));
+    connection_ = server_.Accept();
+    ASSERT_TRUE(connection_);
+    const auto until = Clock::now() + 1200ms;
+    while (Clock::now() < until) {
+        SendDatagram("ping");
+        ASSERT_TRUE(connection_->Write(Frame("pong")));
+        ASSERT_EQ(ReceiveDatagram(), "pong");
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(told.load(), 0);
 }
 
 TEST_F(BridgeTest, ConnectionHasNoDelayAndKeepAliveSet) {

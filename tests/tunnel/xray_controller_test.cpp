@@ -141,6 +141,36 @@ TEST_F(XrayControllerTest, CoreThatEndsLaterIsNoticedAndTheNextStartBeginsAnew) 
     EXPECT_TRUE(RoundTrip(peer, BridgeUdpPort(), "again"));
 }
 
+// A far end that swallows every datagram: the silence is told with the session it belongs to,
+// which is the running one until Stop, and a new start tells its own.
+TEST_F(XrayControllerTest, ASilentPathIsToldWithItsSession) {
+    InstallCore();
+    std::mutex mutex;
+    std::vector<std::uint64_t> stalled;
+    controller_.SetPathListener([&](std::uint64_t session, tunnel::PathSilence silence) {
+        std::lock_guard lock(mutex);
+        if (silence == tunnel::PathSilence::Stalled) stalled.push_back(session);
+    });
+    const auto toldCount = [&] {
+        std::lock_guard lock(mutex);
+        return stalled.size();
+    };
+    TcpListener swallower;  // accepts what the core splices to it and never answers
+    UdpPeer peer;
+    for (std::size_t run = 1; run <= 2; ++run) {
+        ASSERT_TRUE(controller_.Start(Request(swallower.Port())));
+        const auto spliced = swallower.Accept();
+        ASSERT_TRUE(spliced);
+        ASSERT_TRUE(peer.SendTo(BridgeUdpPort(), ToBytes("hello")));
+        ASSERT_TRUE(WaitFor([&] { return toldCount() == run; })) << run;
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(controller_.IsCurrentSession(stalled.back()));
+        if (run == 2) EXPECT_GT(stalled[1], stalled[0]);
+        controller_.Stop();
+        EXPECT_FALSE(controller_.IsCurrentSession(stalled.back()));
+    }
+}
+
 TEST_F(XrayControllerTest, TheUsersProxySettingIsDirectOnlyWhileTheTunnelRuns) {
     InstallCore();
     for (int round = 0; round < 2; ++round) {
