@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the app's screens in both themes at 590x800 to build/default/screenshots/*.png:
 # sign-in (empty, error), home (stopped, busy, connected, a long account and place name, an
-# expired account), the notice of a refused connect with the core's long last line, log (empty,
+# expired account, a lost tunnel coming back), the notice of a refused connect with the core's long last line, log (empty,
 # 23 entries on page 3, 57 on the short last page, the core's own long lines, the filter
 # drop-down open, a row's tooltip and its detail view, a row reached by keyboard, the box of a
 # failed export), the start and stop button focused by keyboard, and security (both states);
@@ -39,12 +39,12 @@ exec tests/ui/with_private_keyring.sh bash -c '
         echo "wrote $out/$scene-$theme$suffix.png"
     }
     for scene in login-empty login-error home-stopped home-busy home-connected home-long \
-                 home-expired notice-long log-empty log-23 log-57 log-core log-filter-open \
-                 log-tooltip log-detail log-keyboard log-export-failed home-keyboard \
-                 security-stopped security-connected; do
+                 home-expired home-reconnecting notice-long log-empty log-23 log-57 log-core \
+                 log-filter-open log-tooltip log-detail log-keyboard log-export-failed \
+                 home-keyboard security-stopped security-connected; do
         for theme in light dark; do render "$scene" "$theme" ""; done
     done
-    for scene in login-error home-long log-core security-stopped; do
+    for scene in login-error home-long home-reconnecting log-core security-stopped; do
         for theme in light dark; do render "$scene" "$theme" -min --minimum; done
     done
     for scene in login-error home-connected log-23 security-connected; do

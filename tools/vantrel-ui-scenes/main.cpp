@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption sceneOption(
         "scene",
         "login-empty, login-error, home-stopped, home-busy, home-connected, home-long, "
-        "home-expired, notice-long, log-empty, log-23, log-57, log-core, log-filter-open, "
+        "home-expired, home-reconnecting, notice-long, log-empty, log-23, log-57, log-core, log-filter-open, "
         "log-tooltip, log-detail, log-keyboard, log-export-failed, home-keyboard, "
         "security-stopped, security-connected",
         "name");
@@ -207,7 +207,8 @@ int main(int argc, char** argv) {
                              scene == "home-long" || scene.startsWith("log-core") ||
                              scene == "log-filter-open" || scene == "log-tooltip" ||
                              scene == "log-detail" || scene == "log-keyboard" ||
-                             scene == "log-export-failed" || scene == "home-keyboard";
+                             scene == "log-export-failed" || scene == "home-keyboard" ||
+                             scene == "home-reconnecting";
         if (connect) {
             engine.downlinkStep = 1536 * 1024 + 51 * 1024;
             engine.uplinkStep = 312 * 1024;
@@ -239,6 +240,14 @@ int main(int argc, char** argv) {
             settle(300);
             if (!openPopup(findItem(view.contentItem(), "messageBar"), "messageBarToolTip"))
                 return fail("no notice tooltip");
+        }
+        if (scene == "home-reconnecting") {
+            // The core ended; the redial that would bring it back waits for ever.
+            engine.holdConnect = true;
+            engine.reportTunnelDown();
+            if (!waitUntil([&] { return shell->connection()->reconnecting(); }))
+                return fail("not reconnecting");
+            settle(300);
         }
         // The start and stop button after a keyboard user's Space: still its focus ring.
         if (scene == "home-keyboard" && !focusByKeyboard(view, "vpnButton"))

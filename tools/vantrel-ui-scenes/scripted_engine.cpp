@@ -13,6 +13,14 @@ ScriptedEngine::ScriptedEngine() : channel_(engineEnd_, vpn::kChannelName) {
         });
 }
 
+void ScriptedEngine::reportTunnelDown() {
+    connected = false;
+    channel::MethodChannel app(appEnd_.own(), vpn::kChannelName);
+    app.InvokeMethod(vpn::method::kOnStatusChanged,
+                     channel::MakeMap({{vpn::status_arg::kConnected, channel::Value(false)}}),
+                     [](channel::MethodReply) {});
+}
+
 void ScriptedEngine::handle(const channel::MethodCall& call, channel::MethodResponder responder) {
     const std::string& method = call.method;
     if (method == vpn::method::kConnect) {

@@ -36,6 +36,10 @@ class ScriptedEngine {
     // Text the next "getLog" answers once.
     QString pendingLog;
 
+    // The tunnel went down by itself: "isConnected" answers no, and the app is told with
+    // "onStatusChanged", as the engine tells it when a core ends.
+    void reportTunnelDown();
+
   private:
     class AppEnd : public channel::BinaryMessenger {
       public:
@@ -47,6 +51,8 @@ class ScriptedEngine {
         void SetMessageHandler(const std::string& channel, MessageHandler handler) override {
             own_.SetMessageHandler(channel, std::move(handler));
         }
+        // Where the app's own handlers listen: the engine's notifications go here.
+        channel::BinaryMessenger& own() { return own_; }
 
       private:
         channel::BinaryMessenger& engineEnd_;
