@@ -15,13 +15,15 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Gui Widgets Network)
 get_filename_component(vantrel_qt_prefix "${Qt6_DIR}/../../.." ABSOLUTE)
 
 # Plugins the app loads at run time, besides QML's: the Windows platform, the native widget style
-# of the tray menu, the TLS backend (Schannel) and the icon format. PNG, the app's own images, is
-# built into QtGui.
+# of the tray menu, the TLS backend (Schannel), the icon format and the network-information
+# backend (a network that comes back or changes has the connection checked, or tried again, at
+# once). PNG, the app's own images, is built into QtGui.
 set(vantrel_qt_plugins
     Qt6::QWindowsIntegrationPlugin
     Qt6::QWindowsVistaStylePlugin
     Qt6::QSchannelBackendPlugin
     Qt6::QICOPlugin
+    Qt6::QNLMNIPlugin
 )
 foreach(plugin IN LISTS vantrel_qt_plugins)
     get_target_property(type ${plugin} QT_PLUGIN_TYPE)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Windows app: unpacks the Qt SDK for mingw-w64 into the build folder (once), builds
+# The Windows app: unpacks the Qt SDK for mingw-w64 into the build folder (again whenever the
+# archive changed), builds
 # Vantrel.exe, vantrel-cli.exe and the stand-in core, installs the self-contained folder, packs the
 # installer, and runs both under wine (scripts/wine-app-test.sh). Skipped, not failed, without the
 # SDK.
@@ -12,9 +13,15 @@ if [ ! -f "$sdk_archive" ]; then
     echo "skipped: no Qt SDK at $(realpath -m "$sdk_archive")"
     exit 0
 fi
-if [ ! -f "$build/mingw64/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+# A folder unpacked from an earlier archive keeps the earlier Qt: it is unpacked anew.
+unpacked_from="$build/mingw64/.unpacked-from"
+archive_sum=$(sha256sum "$sdk_archive" | cut -d' ' -f1)
+if [ ! -f "$build/mingw64/lib/cmake/Qt6/Qt6Config.cmake" ] ||
+    [ "$(cat "$unpacked_from" 2>/dev/null)" != "$archive_sum" ]; then
+    rm -rf "$build/mingw64"
     mkdir -p "$build"
     tar -C "$build" -xJf "$sdk_archive"
+    echo "$archive_sum" >"$unpacked_from"
 fi
 
 jobs=$(nproc)

@@ -67,6 +67,8 @@ echo "wine-app-test: silent install"
 timeout 180 "$wine" "$installer" /S || fail "the installer failed"
 [ -f "$folder/Vantrel.exe" ] && [ -f "$folder/qt.conf" ] && [ -f "$folder/plugins/platforms/qwindows.dll" ] \
     || fail "nothing installed in Program Files"
+[ -f "$folder/plugins/networkinformation/qnetworklistmanager.dll" ] \
+    || fail "no network-information backend installed"
 [ -f "$menu_entry" ] || fail "no Start-menu entry"
 timeout 60 "$wine" reg query "$uninstall_key" /v DisplayVersion >"$scratch/version.txt" 2>&1 \
     || fail "no uninstall entry"
@@ -181,7 +183,9 @@ for theme in light dark; do
     timeout 60 "$wine" reg add 'HKCU\Software\Vantrel\Vantrel Connect' /v darkMode /t REG_SZ \
         /d "$dark" /f >/dev/null
     start=$(date +%s%N)
-    "$wine" "$folder/Vantrel.exe" >>"$scratch/vantrel.log" 2>&1 &
+    # The loader's trace shows which DLLs the program loads (the network-information backend
+    # once it is signed in).
+    WINEDEBUG=+loaddll "$wine" "$folder/Vantrel.exe" >>"$scratch/vantrel.log" 2>&1 &
     app=$!
     pids+=($app)
     wait_for 90 window_shown || fail "no window within 90 s"
@@ -210,6 +214,9 @@ for theme in light dark; do
     wait_for 30 signed_in "$signins" || fail "the sign-in did not reach the account service"
     # The home screen's first values arrive just after the sign-in.
     sleep 5
+    grep -q 'qnetworklistmanager.dll' "$scratch/vantrel.log" \
+        || fail "the network-information backend was not loaded"
+    echo "wine-app-test: the network-information backend is loaded"
     shot "wine-home-$theme"
     if [ "$theme" = dark ]; then run_tunnel "$app"; fi
     timeout 30 /usr/lib/wine/wineserver -k || true
