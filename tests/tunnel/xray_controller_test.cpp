@@ -165,7 +165,9 @@ TEST_F(XrayControllerTest, ASilentPathIsToldWithItsSession) {
         ASSERT_TRUE(WaitFor([&] { return toldCount() == run; })) << run;
         std::lock_guard lock(mutex);
         EXPECT_TRUE(controller_.IsCurrentSession(stalled.back()));
-        if (run == 2) EXPECT_GT(stalled[1], stalled[0]);
+        if (run == 2) {
+            EXPECT_GT(stalled[1], stalled[0]);
+        }
         controller_.Stop();
         EXPECT_FALSE(controller_.IsCurrentSession(stalled.back()));
     }
