@@ -4,6 +4,7 @@
 #include <QJsonValue>
 
 #include "app/client/periodic_timer.h"
+#include "app/services/service_error.h"
 
 namespace vantrel::app {
 
@@ -16,7 +17,8 @@ QCoro::Task<> AccountStatus::load() {
     QJsonObject status;
     try {
         status = co_await api_.getStatus();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (present && ServiceError::isRejection(error)) emit signInRejected();
         co_return;
     }
     if (!present) co_return;
@@ -49,8 +51,9 @@ QCoro::Task<> AccountStatus::heartbeatTick() {
         const QJsonValue expired = status.value(QLatin1String("is_expired"));
         // The answer is about the account, so it ends whichever connection is up now.
         if (!(expired.isBool() && expired.toBool()) || !generation_.held()) co_return;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // The next tick asks again.
+        if (present && ServiceError::isRejection(error)) emit signInRejected();
         co_return;
     }
     emit this->expired();

@@ -41,6 +41,8 @@ class AccountStatus : public QObject {
     void daysRemainingChanged();
     // The account has expired while a connection was up.
     void expired();
+    // The service no longer knows the sign-in (it answered 401).
+    void signInRejected();
 
   private:
     QCoro::Task<> heartbeatTick();

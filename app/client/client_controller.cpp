@@ -24,6 +24,11 @@ ClientController::ClientController(ApiService& api, QString username,
     connect(&session_, &DeviceSession::disconnectRequested, &connection_,
             &ConnectionController::endForcedByAdministrator);
     connect(&account_, &AccountStatus::expired, &connection_, &ConnectionController::endExpired);
+    // A sign-in the service forgot is renewed in the background; the window hears of it only
+    // when that fails.
+    connect(&account_, &AccountStatus::signInRejected, &session_,
+            [this] { session_.renewSignIn(); });
+    connect(&session_, &DeviceSession::signInLost, this, &ClientController::showNotice);
 }
 
 ClientController::~ClientController() {

@@ -1,10 +1,12 @@
 #include "device_session.h"
 
 #include <qcoro/qcorosignal.h>
+#include <utility>
 
 #include "app/client/device_id.h"
 #include "app/client/periodic_timer.h"
 #include "app/client/preference_store.h"
+#include "app/services/service_error.h"
 
 namespace vantrel::app {
 
@@ -60,11 +62,39 @@ QCoro::Task<> DeviceSession::heartbeatTick() {
     try {
         const bool disconnect = co_await api_.heartbeat(deviceId_);
         if (!present.current() || !disconnect) co_return;
-    } catch (const std::exception&) {
-        // The next tick asks again.
+    } catch (const std::exception& error) {
+        // The next tick asks again; a sign-in the service forgot is renewed first.
+        if (present && ServiceError::isRejection(error)) renewSignIn();
         co_return;
     }
     emit disconnectRequested();
+}
+
+QCoro::Task<> DeviceSession::renewSignIn() {
+    if (renewing_) co_return;
+    renewing_ = true;
+    const auto present = generation_.ticket();
+    bool renewed = co_await api_.signInAgain();
+    if (!present) co_return;
+    if (renewed && generation_.held() && !deviceId_.isEmpty()) {
+        try {
+            renewed = co_await api_.registerSession(deviceId_);
+        } catch (const std::exception&) {
+            renewed = false;
+        }
+        if (!present) co_return;
+    }
+    renewing_ = false;
+    if (renewed) {
+        signInLostTold_ = false;
+        log_.add(log_level::kInfo, QStringLiteral("账号服务已不认识本次登录，已重新登录"));
+        co_return;
+    }
+    // Said once: the next ticks try again without repeating it.
+    if (std::exchange(signInLostTold_, true)) co_return;
+    const QString message = QStringLiteral("账号服务已不认识本次登录，重新登录失败");
+    log_.add(log_level::kWarning, message);
+    emit signInLost(message);
 }
 
 QCoro::Task<bool> DeviceSession::close() {

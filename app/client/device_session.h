@@ -35,6 +35,10 @@ class DeviceSession : public QObject {
     QCoro::Task<bool> close();
     // The same, for a stop whose screen does not wait: a failure is only logged.
     QCoro::Task<> closeInBackground();
+    // The service no longer knows the sign-in (it answered 401): signs in again with what the
+    // client holds and, while a connection is held, registers the device again, so that a
+    // forced disconnect reaches it again. One renewal at a time.
+    QCoro::Task<> renewSignIn();
 
   signals:
     void deviceIdChanged();
@@ -42,6 +46,8 @@ class DeviceSession : public QObject {
     void disconnectRequested();
     // Every close under way has been answered (or has failed).
     void closesSettled();
+    // The service no longer knows the sign-in and a new one failed: the text for the window.
+    void signInLost(const QString& message);
 
   private:
     QCoro::Task<> waitForCloses();
@@ -53,6 +59,8 @@ class DeviceSession : public QObject {
     const std::chrono::milliseconds heartbeatPeriod_;
     QString deviceId_;
     int closesPending_ = 0;
+    bool renewing_ = false;
+    bool signInLostTold_ = false;  // a failed renewal has been said and not mended since
     std::unique_ptr<QTimer> heartbeatTimer_;
 };
 

@@ -47,6 +47,16 @@ QJsonObject decodeObject(const HttpResponse& response) {
     return document.object();
 }
 
+constexpr int kUnauthorized = 401;
+
+// A signed-in call the service answers with 401 has lost its sign-in (the service forgot the
+// token, as after its restart): a failure of its own kind, with the usual text.
+void throwIfRejected(const HttpResponse& response, const QString& failureMessage) {
+    if (response.status != kUnauthorized) return;
+    throw ServiceError(ServiceError::Kind::Rejected,
+                       QStringLiteral("%1: %2").arg(failureMessage).arg(response.status));
+}
+
 // Operations whose only success is 200 and whose answer is an object.
 QJsonObject objectOrHttpError(const HttpResponse& response, const QString& failureMessage) {
     if (response.status != 200) {
@@ -72,14 +82,31 @@ QCoro::Task<QJsonObject> ApiService::login(QString username, QString password) {
     if (!token.isUndefined() && !token.isNull() && !token.isString()) {
         throwDecodeError(QStringLiteral("\"token\" is not a text"));
     }
-    if (self) self->token_ = token.isString() ? std::optional(token.toString()) : std::nullopt;
+    if (self) {
+        self->token_ = token.isString() ? std::optional(token.toString()) : std::nullopt;
+        // Kept in memory only, for a sign-in the service has forgotten.
+        if (self->token_) self->credentials_ = Credentials{username, password};
+    }
     co_return object;
+}
+
+QCoro::Task<bool> ApiService::signInAgain() {
+    if (!credentials_) co_return false;
+    QPointer<ApiService> self(this);
+    const Credentials credentials = *credentials_;
+    try {
+        co_await login(credentials.username, credentials.password);
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    co_return self && self->token_.has_value();
 }
 
 QCoro::Task<QJsonObject> ApiService::getStatus() {
     requireToken();
     const QUrl url = endpoint("/api/status");
     const HttpResponse response = co_await get(url, authHeaders());
+    throwIfRejected(response, QStringLiteral("获取状态失败"));
     co_return objectOrHttpError(response, QStringLiteral("获取状态失败"));
 }
 
@@ -92,6 +119,7 @@ QCoro::Task<QJsonObject> ApiService::getConfig(QString deviceId) {
     url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
 
     const HttpResponse response = co_await get(url, authHeaders());
+    throwIfRejected(response, QStringLiteral("获取配置失败"));
     co_return objectOrHttpError(response, QStringLiteral("获取配置失败"));
 }
 
@@ -100,6 +128,7 @@ QCoro::Task<bool> ApiService::registerSession(QString deviceId) {
     const FlatObject body{{"device_id", deviceId}, {"device_name", kDeviceName}};
     const HttpResponse response =
         co_await post(QString("/api/session/register"), authHeaders(), body);
+    throwIfRejected(response, QStringLiteral("设备会话注册失败"));
     co_return response.status == 200;
 }
 
@@ -108,6 +137,7 @@ QCoro::Task<bool> ApiService::heartbeat(QString deviceId) {
     const FlatObject body{{"device_id", deviceId}};
     const HttpResponse response =
         co_await post(QString("/api/session/heartbeat"), authHeaders(), body);
+    throwIfRejected(response, QStringLiteral("设备会话心跳失败"));
     if (response.status != 200) co_return false;
     const QJsonValue disconnect = decodeObject(response).value("disconnect");
     co_return disconnect.isBool() && disconnect.toBool();

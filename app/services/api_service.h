@@ -24,6 +24,10 @@ class ApiService : public QObject {
 
     // The sign-in response; its "token" replaces the stored one (absent when it has none).
     QCoro::Task<QJsonObject> login(QString username, QString password);
+    // Signs in again with the account and password of the last successful sign-in, kept in
+    // memory only; false when there is none or the service refused them. Signed-in calls fail
+    // with a Rejected ServiceError when the service no longer knows the sign-in.
+    QCoro::Task<bool> signInAgain();
     QCoro::Task<QJsonObject> getStatus();
     QCoro::Task<QJsonObject> getConfig(QString deviceId);
     // True only when the service accepted the session (status 200).
@@ -44,6 +48,11 @@ class ApiService : public QObject {
     QUrl baseUrl_;
     ServiceTimings timings_;
     std::optional<QString> token_;
+    struct Credentials {
+        QString username;
+        QString password;
+    };
+    std::optional<Credentials> credentials_;
 };
 
 }  // namespace vantrel::app

@@ -4,6 +4,7 @@
 #include <QTcpServer>
 
 #include "app/services/api_service.h"
+#include "app/services/service_error.h"
 #include "support/scripted_http_server.h"
 #include "tests/support/run_task.h"
 
@@ -122,6 +123,49 @@ TEST_F(ApiServiceTest, OnlyStatus200SucceedsAndFailuresCarryTheStatusDigits) {
             EXPECT_EQ(*outcome.error, c.message + QString::number(status));
         }
     }
+}
+
+// A signed-in call answered with 401 has lost its sign-in: a failure of its own kind (with the
+// usual text), mended by signing in again with the account and password of the last sign-in.
+// A refused sign-in is no such thing: it stays a plain HTTP failure.
+TEST_F(ApiServiceTest, A401OnASignedInCallIsARejectionASecondSignInMends) {
+    EXPECT_EQ(runTask(api.signInAgain()).value, false);  // nothing kept before a sign-in
+    signIn();
+    using Kind = ServiceError::Kind;
+    const auto kindOf = [](QCoro::Task<> call) -> QCoro::Task<int> {
+        try {
+            co_await std::move(call);
+        } catch (const ServiceError& error) {
+            co_return static_cast<int>(error.kind());
+        }
+        co_return -1;
+    };
+    const auto asTask = [](auto call) -> QCoro::Task<> { co_await std::move(call); };
+    const struct {
+        QByteArray path;
+        std::function<QCoro::Task<>()> call;
+        Kind kind;
+    } cases[] = {
+        {"/api/status", [&] { return asTask(api.getStatus()); }, Kind::Rejected},
+        {"/api/config", [&] { return asTask(api.getConfig("d")); }, Kind::Rejected},
+        {"/api/session/register", [&] { return asTask(api.registerSession("d")); }, Kind::Rejected},
+        {"/api/session/heartbeat", [&] { return asTask(api.heartbeat("d")); }, Kind::Rejected},
+        {"/api/login", [&] { return asTask(api.login("alice", "wrong")); }, Kind::Http},
+    };
+    for (const auto& c : cases) {
+        server.respond(c.path, ScriptedResponse::json(401, "{}"));
+        EXPECT_EQ(runTask(kindOf(c.call())).value, static_cast<int>(c.kind))
+            << c.path.toStdString();
+    }
+    // The refused sign-in above changed nothing that was kept.
+    server.respond("/api/login", ScriptedResponse::json(200, kSignIn));
+    const qsizetype before = server.requests().size();
+    EXPECT_EQ(runTask(api.signInAgain()).value, true);
+    ASSERT_EQ(server.requests().size(), before + 1);
+    EXPECT_TRUE(server.requests().last().body.contains("\"password\":\"secret\""))
+        << server.requests().last().body.toStdString();
+    server.respond("/api/login", ScriptedResponse::json(401, "{}"));
+    EXPECT_EQ(runTask(api.signInAgain()).value, false);
 }
 
 TEST_F(ApiServiceTest, WithoutATokenNothingIsSent) {

@@ -586,6 +586,60 @@ TEST_F(ClientControllerTest, TheAdministratorsSwitchEndsTheConnection) {
     EXPECT_FALSE(engineConnected());
 }
 
+// The service forgot every sign-in and device session (it restarted): the client signs in again
+// and registers the device again, so that the administrator's switch reaches it once more.
+TEST_F(ClientControllerTest, ASignInTheServiceForgotIsRenewedAndTheSwitchReachesTheDevice) {
+    startService(relayConfig());
+    State& state = startState();
+    ASSERT_TRUE(waitFor([&] { return !state.session()->deviceId().isEmpty(); }));
+    ASSERT_TRUE(connectNow(state));
+    ASSERT_TRUE(waitFor([&] { return service_->output().contains("/api/session/heartbeat"); }));
+    service_->restart();
+    ASSERT_TRUE(service_->baseUrl().isValid());
+    QString log;
+    ASSERT_TRUE(waitFor([&] {
+        log += service_->output();
+        return log.contains("POST /api/session/register 200") &&
+               log.indexOf("POST /api/session/heartbeat 200") >
+                   log.indexOf("POST /api/session/register 200");
+    })) << log.toStdString();
+    EXPECT_TRUE(log.contains("POST /api/login 200")) << log.toStdString();
+    EXPECT_TRUE(hasEntry(log_level::kInfo, "账号服务已不认识本次登录，已重新登录"));
+    EXPECT_TRUE(state.connection()->connected());
+
+    ASSERT_TRUE(service_->admin("/admin/force-disconnect", {{"username", "demo"}}));
+    ASSERT_TRUE(waitFor([&] { return !state.connection()->active(); }));
+    EXPECT_EQ(state.connection()->statusText(), "已被管理员强制断开");
+}
+
+// Where the sign-in cannot be renewed (the password changed meanwhile), the window and the log
+// say so once, however often the service refuses, and the tunnel is left as it is.
+TEST_F(ClientControllerTest, ASignInThatCannotBeRenewedIsSaidInTheWindowAndTheLog) {
+    startService(relayConfig());
+    State& state = startState();
+    QStringList notices;
+    QObject::connect(&state, &State::noticeChanged, [&] {
+        if (!state.notice().isEmpty()) notices.append(state.notice());
+    });
+    ASSERT_TRUE(waitFor([&] { return !state.session()->deviceId().isEmpty(); }));
+    ASSERT_TRUE(connectNow(state));
+    QByteArray changed = accountsWith(relayConfig());
+    changed.replace("demo-password-change-me", "another-password");
+    testing::writeFile(serviceDir_.path(), "accounts.json", changed);
+    service_->restart();
+    const QString message = "账号服务已不认识本次登录，重新登录失败";
+    ASSERT_TRUE(waitFor([&] { return hasEntry(log_level::kWarning, message); }));
+    ASSERT_TRUE(waitFor([&] { return notices.contains(message); }));
+    EXPECT_TRUE(state.connection()->connected());
+    // Said once, however many calls the service refuses after it.
+    QTest::qWait(600);
+    EXPECT_EQ(notices.count(message), 1);
+    EXPECT_EQ(std::count_if(state.log()->model()->entries().begin(),
+                            state.log()->model()->entries().end(),
+                            [&](const LogEntry& entry) { return entry.message == message; }),
+              1);
+}
+
 TEST_F(ClientControllerTest, ARefusedRegistrationIsLoggedAndTheHeartbeatStillRuns) {
     startService(relayConfig());
     ASSERT_TRUE(

@@ -45,7 +45,12 @@ ReferenceAccountService::ReferenceAccountService(const QString& accountsFile,
 
 void ReferenceAccountService::start(const QString& accountsFile, const QStringList& options,
                                     Admin admin) {
-    QStringList arguments{"--listen", "127.0.0.1:0", "--accounts", accountsFile};
+    accountsFile_ = accountsFile;
+    options_ = options;
+    admin_ = admin;
+    const QString listen =
+        baseUrl_.isValid() ? QStringLiteral("127.0.0.1:%1").arg(baseUrl_.port()) : "127.0.0.1:0";
+    QStringList arguments{"--listen", listen, "--accounts", accountsFile};
     if (admin == Admin::On) {
         adminToken_ = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
         QFile token(folder_.filePath("admin-token"));
@@ -143,6 +148,12 @@ std::optional<QByteArray> ReferenceAccountService::rawExchange(
 QString ReferenceAccountService::output() {
     process_.waitForReadyRead(200);
     return QString::fromUtf8(process_.readAllStandardOutput());
+}
+
+void ReferenceAccountService::restart() {
+    stop();
+    log_.clear();
+    start(accountsFile_, options_, admin_);
 }
 
 void ReferenceAccountService::stop() {

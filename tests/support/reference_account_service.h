@@ -51,9 +51,16 @@ class ReferenceAccountService {
     qint64 processId() const { return process_.processId(); }
     // Ends the service; its port then refuses connections.
     void stop();
+    // Ends the service and starts it again on the same address, from its accounts file as it
+    // is now: it knows no sign-in and no device session of before.
+    void restart();
 
   private:
     void start(const QString& accountsFile, const QStringList& options, Admin admin);
+
+    QString accountsFile_;
+    QStringList options_;
+    Admin admin_ = Admin::On;
 
     QTemporaryDir folder_;  // the admin token and the test accounts
     QByteArray adminToken_;
