@@ -24,8 +24,7 @@ class AppRoot : public QObject {
     // Set once; the sign-in screen is its only reader and is gone when it is discarded.
     Q_PROPERTY(LoginScreenState* loginState READ loginState CONSTANT)
     // Null until the sign-in succeeds; then the main window's state for the rest of the run.
-    Q_PROPERTY(
-        vantrel::app::ClientController* controller READ controller NOTIFY controllerChanged)
+    Q_PROPERTY(vantrel::app::ClientController* controller READ controller NOTIFY controllerChanged)
 
   public:
     AppRoot(channel::BinaryMessenger& messenger, ServiceEndpoints endpoints,

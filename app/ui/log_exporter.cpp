@@ -13,8 +13,7 @@ void LogExporter::setLog(LogModel* log) {
     disconnect(countWatch_);
     log_ = log;
     if (log_)
-        countWatch_ =
-            connect(log_, &LogModel::countChanged, this, &LogExporter::availableChanged);
+        countWatch_ = connect(log_, &LogModel::countChanged, this, &LogExporter::availableChanged);
     emit logChanged();
     emit availableChanged();
 }

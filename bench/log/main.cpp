@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
         clock.start();
         // What one poll does on the UI thread once the engine's reply is in.
         const QString text = QString::fromStdString(output);
-        log.append(entriesFromEngineText(text, QDateTime::currentDateTime(),
-                                         LogModel::kMaxEntries));
+        log.append(
+            entriesFromEngineText(text, QDateTime::currentDateTime(), LogModel::kMaxEntries));
         times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
 

@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption sceneOption(
         "scene",
         "login-empty, login-error, home-stopped, home-busy, home-connected, home-long, "
-        "home-expired, home-reconnecting, notice-long, log-empty, log-23, log-57, log-core, log-filter-open, "
+        "home-expired, home-reconnecting, notice-long, log-empty, log-23, log-57, log-core, "
+        "log-filter-open, "
         "log-tooltip, log-detail, log-keyboard, log-export-failed, home-keyboard, "
         "security-stopped, security-connected",
         "name");
@@ -203,12 +204,11 @@ int main(int argc, char** argv) {
                 return !shell->connection()->busy() && !shell->figures()->locationLoading();
             }))
             return fail("start-up did not settle");
-        const bool connect = scene == "home-connected" || scene == "security-connected" ||
-                             scene == "home-long" || scene.startsWith("log-core") ||
-                             scene == "log-filter-open" || scene == "log-tooltip" ||
-                             scene == "log-detail" || scene == "log-keyboard" ||
-                             scene == "log-export-failed" || scene == "home-keyboard" ||
-                             scene == "home-reconnecting";
+        const bool connect =
+            scene == "home-connected" || scene == "security-connected" || scene == "home-long" ||
+            scene.startsWith("log-core") || scene == "log-filter-open" || scene == "log-tooltip" ||
+            scene == "log-detail" || scene == "log-keyboard" || scene == "log-export-failed" ||
+            scene == "home-keyboard" || scene == "home-reconnecting";
         if (connect) {
             engine.downlinkStep = 1536 * 1024 + 51 * 1024;
             engine.uplinkStep = 312 * 1024;
