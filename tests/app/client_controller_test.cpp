@@ -525,8 +525,9 @@ TEST_F(ClientControllerTest, ALongLossIsToldOnceAndItsReturnOnce) {
     ASSERT_TRUE(connectNow(state));
     ASSERT_TRUE(waitFor([&] { return !told.isEmpty(); }));
     EXPECT_TRUE(state.connection()->reconnecting());
-    // Attempts go on failing meanwhile; none of them is told again.
-    QTest::qWait(600);
+    // Attempts go on failing meanwhile (each probes at least once); none of them is told again.
+    const qsizetype probes = probeRequests("/generate_204");
+    ASSERT_TRUE(waitFor([&] { return probeRequests("/generate_204") >= probes + 3; }));
     EXPECT_EQ(told, QStringList{"连接中断，正在重新连接"});
     probes_.respond("/generate_204", ScriptedResponse{204, {}, {}});
     ASSERT_TRUE(waitFor([&] { return state.connection()->connected(); }));
@@ -632,7 +633,11 @@ TEST_F(ClientControllerTest, ASignInThatCannotBeRenewedIsSaidInTheWindowAndTheLo
     ASSERT_TRUE(waitFor([&] { return notices.contains(message); }));
     EXPECT_TRUE(state.connection()->connected());
     // Said once, however many calls the service refuses after it.
-    QTest::qWait(600);
+    QString log;
+    ASSERT_TRUE(waitFor([&] {
+        log += service_->output();
+        return log.count(" 401") >= 4;
+    })) << log.toStdString();
     EXPECT_EQ(notices.count(message), 1);
     EXPECT_EQ(std::count_if(state.log()->model()->entries().begin(),
                             state.log()->model()->entries().end(),
@@ -893,8 +898,8 @@ TEST_F(ScriptedEngineTest, ASilentPathIsCheckedAtOnce) {
         return QTest::qWaitFor([&] { return answered; }, kWait);
     };
     // Nothing to check while stopped.
+    // The notification is answered once the app has acted on it.
     ASSERT_TRUE(silence());
-    QTest::qWait(100);
     EXPECT_FALSE(s.connection()->active());
 
     s.connection()->toggleVpn();

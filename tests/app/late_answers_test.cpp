@@ -452,7 +452,9 @@ TEST_F(LateAnswersTest, AReconnectionKeepsTryingUntilTheUsersStop) {
     EXPECT_EQ(s.connection()->statusText(), "未启动服务");
     ASSERT_TRUE(waitFor([&] { return engine.idle() && !engine.tunnelUp(); }));
     const std::size_t stopped = engine.ran().size();
-    QTest::qWait(300);  // longer than the longest pause
+    // Three account heartbeats later (100 ms apart), well past the longest pause.
+    const qsizetype statusCalls = requests("/api/status");
+    ASSERT_TRUE(waitFor([&] { return requests("/api/status") >= statusCalls + 3; }));
     EXPECT_EQ(engine.ranSince(stopped, kConnect), 0);
     EXPECT_TRUE(hasEntry("安全通道已停止"));
     EXPECT_FALSE(hasEntry("安全通道已自动恢复"));
