@@ -32,7 +32,7 @@ void ConnectionController::listenToEngine() {
     };
     // The engine heard nothing back from the path: check now rather than at the next period.
     parts_.vpn.pathListener = [this] {
-        if (parts_.generation.live()) checkAndRecoverTunnel();
+        if (parts_.generation.live()) checkAndRecoverTunnel(Check::Now);
     };
 }
 
@@ -217,14 +217,14 @@ void ConnectionController::onEngineStatus(bool connected) {
 
 void ConnectionController::networkChanged() {
     if (reconnecting()) {
-        emit retryDue();
+        retrySoon();
         return;
     }
     // A fresh tunnel gets its first check on schedule; a change right after the connect is
     // usually the tunnel's own adapter appearing.
     if (!parts_.generation.live() || connectedSince_.elapsed() < timings_.firstHealthCheck.count())
         return;
-    checkAndRecoverTunnel();
+    checkAndRecoverTunnel(Check::Now);
 }
 
 // Where the platform can tell, a network that changed or came back gets an immediate check:

@@ -102,7 +102,7 @@ class ConnectionController : public QObject {
     // or a reconnection brought back a loss that was told: the text for a notification outside
     // the window.
     void protectionChanged(const QString& statusText);
-    // A reconnection's pause is over, or the network or the machine came back.
+    // A slice of a reconnection's pause is over, or the network or the machine came back.
     void retryDue();
 
   private:
@@ -122,16 +122,21 @@ class ConnectionController : public QObject {
 
     // Health check and reconnection (connection_recovery.cpp).
     enum class Attempt { Back, Failed, Refused, Stale };
+    enum class Pause { Over, TunnelBack, Stopped };
+    // Periodic: the sites one after another. Now: all at once, for a tunnel already in doubt
+    // (a silent path, a changed network, a wake, a redial), which a dead path answers sooner.
+    enum class Check { Periodic, Now };
     void startHealthMonitor();
-    QCoro::Task<> checkAndRecoverTunnel();
+    QCoro::Task<> checkAndRecoverTunnel(Check how = Check::Periodic);
     QCoro::Task<> reconnect(ConnectionState::Loss loss);
     QCoro::Task<Attempt> redial(ConnectionGeneration::Ticket present);
-    QCoro::Task<bool> waitForRetry(std::chrono::milliseconds pause,
-                                   ConnectionGeneration::Ticket present);
+    QCoro::Task<Pause> waitForRetry(std::chrono::milliseconds pause,
+                                    ConnectionGeneration::Ticket present);
+    void retrySoon();
     void comeBack();
     QCoro::Task<std::optional<ConnectionConfig>> configForRedial(
         ConnectionGeneration::Ticket present);
-    QCoro::Task<bool> tunnelHealthy(ConnectionGeneration::Ticket present);
+    QCoro::Task<bool> tunnelHealthy(ConnectionGeneration::Ticket present, Check how);
     void noticeLongLoss();
     void woke();
     void setCheckingHealth(bool value);
@@ -147,6 +152,7 @@ class ConnectionController : public QObject {
     WakeWatch wakeWatch_;
     QTimer lossNotice_;         // a loss that lasts is told outside the window, once
     bool lossNoticed_ = false;  // ... and so is its return
+    bool retryNow_ = false;     // the current pause was cut short
 };
 
 }  // namespace vantrel::app

@@ -4,6 +4,7 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 #include <QElapsedTimer>
+#include <algorithm>
 
 #include "app/client/connection_controller.h"
 #include "app/client/periodic_timer.h"
@@ -33,13 +34,13 @@ void ConnectionController::startHealthMonitor() {
 
 // A probe can take half a minute: whatever ended or replaced the connection meanwhile (the
 // user's stop, a forced disconnect, an expiry) wins, and the check changes nothing.
-QCoro::Task<> ConnectionController::checkAndRecoverTunnel() {
+QCoro::Task<> ConnectionController::checkAndRecoverTunnel(Check how) {
     if (!parts_.generation.live() || checkingHealth_ || busy()) co_return;
     const auto present = parts_.generation.ticket();
     setCheckingHealth(true);
     bool healthy = false;
     try {
-        healthy = co_await tunnelHealthy(present);
+        healthy = co_await tunnelHealthy(present, how);
     } catch (const std::exception&) {
         // An engine that cannot answer carries no traffic either.
     }
@@ -61,8 +62,13 @@ QCoro::Task<> ConnectionController::reconnect(Loss loss) {
 
     for (int attempt = 0;; ++attempt) {
         const bool heldBack = state_.loss == Loss::CoreKeepsEnding;
-        if (!co_await waitForRetry(pauseBefore(attempt, heldBack, timings_.reconnect), present))
+        const Pause pause =
+            co_await waitForRetry(pauseBefore(attempt, heldBack, timings_.reconnect), present);
+        if (pause == Pause::Stopped) co_return;
+        if (pause == Pause::TunnelBack) {
+            comeBack();
             co_return;
+        }
         parts_.log.add(log_level::kInfo,
                        QStringLiteral("正在重新连接（第 %1 次）").arg(attempt + 1));
         const Attempt result = co_await redial(present);
@@ -81,17 +87,34 @@ QCoro::Task<> ConnectionController::reconnect(Loss loss) {
     }
 }
 
-// True when it is time for the attempt; false when the reconnection was stopped meanwhile.
-QCoro::Task<bool> ConnectionController::waitForRetry(std::chrono::milliseconds pause,
-                                                     ConnectionGeneration::Ticket present) {
-    if (pause.count() > 0) {
+// Until the pause is over or cut short (the network or the machine came back), or the
+// reconnection was stopped. The tunnel the last attempt left running is probed meanwhile: a path
+// that comes back during the pause reaches it first, and no redial is needed.
+QCoro::Task<ConnectionController::Pause> ConnectionController::waitForRetry(
+    std::chrono::milliseconds pause, ConnectionGeneration::Ticket present) {
+    QElapsedTimer waited;
+    waited.start();
+    retryNow_ = false;
+    while (!retryNow_ && waited.elapsed() < pause.count()) {
+        const std::chrono::milliseconds left(pause.count() - waited.elapsed());
         QTimer timer;
         timer.setSingleShot(true);
         connect(&timer, &QTimer::timeout, this, &ConnectionController::retryDue);
-        timer.start(pause);
+        timer.start(std::min(left, timings_.redialProbeInterval));
         co_await qCoro(this, &ConnectionController::retryDue);
+        if (!present.current()) co_return Pause::Stopped;
+        if (retryNow_ || waited.elapsed() >= pause.count()) break;
+        const bool healthy = co_await tunnelHealthy(present, Check::Now);
+        if (!present.current()) co_return Pause::Stopped;
+        if (healthy) co_return Pause::TunnelBack;
     }
-    co_return present.current();
+    co_return present.current() ? Pause::Over : Pause::Stopped;
+}
+
+// Ends a reconnection's pause at once.
+void ConnectionController::retrySoon() {
+    retryNow_ = true;
+    emit retryDue();
 }
 
 // One whole attempt: the old core and bridge go, new ones start, and the tunnel is probed
@@ -119,12 +142,12 @@ QCoro::Task<ConnectionController::Attempt> ConnectionController::redial(
     QElapsedTimer settling;
     settling.start();
     while (true) {
-        co_await QCoro::sleepFor(timings_.redialProbeInterval);
-        if (!present.current()) co_return Attempt::Stale;
-        const bool healthy = co_await tunnelHealthy(present);
+        const bool healthy = co_await tunnelHealthy(present, Check::Now);
         if (!present.current()) co_return Attempt::Stale;
         if (healthy) co_return Attempt::Back;
         if (settling.elapsed() >= timings_.redialSettle.count()) co_return Attempt::Failed;
+        co_await QCoro::sleepFor(timings_.redialProbeInterval);
+        if (!present.current()) co_return Attempt::Stale;
     }
 }
 
@@ -166,9 +189,12 @@ QCoro::Task<std::optional<ConnectionConfig>> ConnectionController::configForRedi
 // Once the tunnel's adapter is gone the probes go out over the ordinary route and still
 // answer: the engine is asked first, and a tunnel whose core has ended is unhealthy whatever
 // the probe sites say. A connection that moved on meanwhile is not probed.
-QCoro::Task<bool> ConnectionController::tunnelHealthy(ConnectionGeneration::Ticket present) {
+QCoro::Task<bool> ConnectionController::tunnelHealthy(ConnectionGeneration::Ticket present,
+                                                      Check how) {
     const bool running = co_await parts_.vpn.isConnected();
     if (!running || !present.current()) co_return false;
+    // Not one co_await over a conditional expression: GCC 12 ends the chosen task's life early.
+    if (how == Check::Now) co_return co_await parts_.vpn.isTunnelHealthyNow();
     co_return co_await parts_.vpn.isTunnelHealthy();
 }
 
@@ -178,10 +204,10 @@ void ConnectionController::woke() {
     if (reconnecting()) {
         if (state_.loss != Loss::CoreKeepsEnding)
             setState({Phase::Reconnecting, state_.ending, false, Loss::WakingUp});
-        emit retryDue();
+        retrySoon();
         return;
     }
-    if (parts_.generation.live()) checkAndRecoverTunnel();
+    if (parts_.generation.live()) checkAndRecoverTunnel(Check::Now);
 }
 
 void ConnectionController::setCheckingHealth(bool value) {

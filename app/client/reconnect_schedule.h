@@ -1,5 +1,5 @@
 // When a lost connection tries again: the pause before each attempt, growing from a second to
-// a quarter of a minute and never giving up, and the rule that a core which keeps ending waits
+// ten seconds and never giving up, and the rule that a core which keeps ending waits
 // longer.
 #pragma once
 
@@ -9,8 +9,10 @@
 namespace vantrel::app {
 
 struct ReconnectPauses {
-    std::chrono::milliseconds first{1000};      // before the second attempt; the first is at once
-    std::chrono::milliseconds longest{15000};   // the pauses double up to this
+    std::chrono::milliseconds first{1000};  // before the second attempt; the first is at once
+    // The pauses double up to this: with a redial's few seconds, a server that comes back is
+    // reached within a quarter of a minute.
+    std::chrono::milliseconds longest{10000};
     std::chrono::milliseconds heldBack{60000};  // each pause while the core keeps ending
 };
 

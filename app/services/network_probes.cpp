@@ -8,7 +8,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <coroutine>
 #include <memory>
+#include <utility>
 #include "deferred_delete.h"
 #include "http_exchange.h"
 
@@ -79,7 +81,50 @@ QCoro::Task<bool> answers204(QUrl url, std::chrono::milliseconds stepTimeout) {
     co_return answered204;
 }
 
+// The verdict of probes that run side by side: yes at the first 204, no once all have failed.
+// Each probe holds it, so it outlives the wait that a yes ended early.
+struct ProbeRace {
+    int pending = 0;
+    bool decided = false;
+    bool healthy = false;
+    std::coroutine_handle<> waiting;
+
+    void settle(bool answered204) {
+        --pending;
+        if (decided || (!answered204 && pending > 0)) return;
+        decided = true;
+        healthy = answered204;
+        if (waiting) std::exchange(waiting, {}).resume();
+    }
+};
+
+QCoro::Task<> runProbe(QUrl url, std::chrono::milliseconds stepTimeout,
+                       std::shared_ptr<ProbeRace> race) {
+    race->settle(co_await answers204(url, stepTimeout));
+}
+
+class RaceDecided {
+  public:
+    explicit RaceDecided(std::shared_ptr<ProbeRace> race) : race_(std::move(race)) {}
+    bool await_ready() const { return race_->decided; }
+    void await_suspend(std::coroutine_handle<> awaiting) { race_->waiting = awaiting; }
+    bool await_resume() const { return race_->healthy; }
+
+  private:
+    std::shared_ptr<ProbeRace> race_;
+};
+
 }  // namespace
+
+QCoro::Task<bool> probeTunnelHealthAtOnce(QList<QUrl> urls, std::chrono::milliseconds stepTimeout) {
+    if (urls.isEmpty()) co_return false;
+    auto race = std::make_shared<ProbeRace>();
+    race->pending = static_cast<int>(urls.size());
+    // Started before the wait; a probe that ends early only marks the race decided.
+    for (const QUrl& url : urls)
+        runProbe(url, stepTimeout, race);
+    co_return co_await RaceDecided(race);
+}
 
 QCoro::Task<bool> probeTunnelHealth(QList<QUrl> urls, std::chrono::milliseconds stepTimeout) {
     for (const QUrl& url : urls) {

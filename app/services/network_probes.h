@@ -13,6 +13,10 @@ namespace vantrel::app {
 // its response headers and its body by `stepTimeout` each.
 QCoro::Task<bool> probeTunnelHealth(QList<QUrl> urls, std::chrono::milliseconds stepTimeout);
 
+// The same question with every URL at once, for a quick verdict: yes at the first 204, no once
+// every one has failed, so a dead path costs one step's bound instead of one per URL.
+QCoro::Task<bool> probeTunnelHealthAtOnce(QList<QUrl> urls, std::chrono::milliseconds stepTimeout);
+
 // Time to the first response from `url` in whole milliseconds, -1 on any failure. Redirects are
 // followed and timed up to the final response. The connection and each wait without progress
 // are bounded by `connectTimeout`.

@@ -162,6 +162,10 @@ QCoro::Task<bool> VpnService::isTunnelHealthy() const {
     return probeTunnelHealth(endpoints_.healthCheckUrls, timings_.probeStepTimeout);
 }
 
+QCoro::Task<bool> VpnService::isTunnelHealthyNow() const {
+    return probeTunnelHealthAtOnce(endpoints_.healthCheckUrls, timings_.probeStepTimeout);
+}
+
 QCoro::Task<int> VpnService::getLatencyMs() const {
     return measureLatencyMs(endpoints_.latencyUrl, timings_.probeStepTimeout);
 }

@@ -54,6 +54,8 @@ class VpnService {
 
     // Never fail: no and -1 stand for every failure.
     QCoro::Task<bool> isTunnelHealthy() const;
+    // The same with every site asked at once: the quick verdict a silent path or a redial needs.
+    QCoro::Task<bool> isTunnelHealthyNow() const;
     QCoro::Task<int> getLatencyMs() const;
 
     // Called on every inbound "onStatusChanged", on this service's thread.

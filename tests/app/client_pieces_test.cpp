@@ -118,7 +118,7 @@ TEST(ReconnectScheduleTest, PausesGrowToTheLongestAndNeverEnd) {
         std::chrono::milliseconds pause;
     } cases[] = {
         {0, false, 0ms},    {1, false, 1000ms},  {2, false, 2000ms},  {3, false, 4000ms},
-        {4, false, 8000ms}, {5, false, 15000ms}, {6, false, 15000ms}, {1000, false, 15000ms},
+        {4, false, 8000ms}, {5, false, 10000ms}, {6, false, 10000ms}, {1000, false, 10000ms},
         {0, true, 60000ms}, {1, true, 60000ms},  {7, true, 60000ms},
     };
     for (const auto& c : cases) {

@@ -461,6 +461,55 @@ TEST_F(LateAnswersTest, AReconnectionKeepsTryingUntilTheUsersStop) {
     EXPECT_TRUE(waitFor([&] { return requests("/api/session/disconnect") == 1; }));
 }
 
+TEST_F(LateAnswersTest, ATunnelThatComesBackDuringAPauseIsTakenWithoutAnotherRedial) {
+    ClientTimings t = timings();
+    t.firstHealthCheck = 50ms;
+    t.reconnect = {60s, 60s, 60s};  // only the pause's own probes can bring it back in time
+    server.respond(kProbe, ScriptedResponse{500, {}, "down"});
+    State& s = start(t);
+    ASSERT_TRUE(waitFor([&] { return !s.session()->deviceId().isEmpty(); }));
+    ASSERT_TRUE(connectNow());
+    // The loss's first redial; its settling allows a few probes, the pause many more.
+    ASSERT_TRUE(waitFor([&] { return engine.ranSince(0, kConnect) == 2; }));
+    const qsizetype probesBefore = requests(kProbe);
+    ASSERT_TRUE(waitFor([&] { return requests(kProbe) >= probesBefore + 8; }));
+    ASSERT_TRUE(s.connection()->reconnecting());
+
+    server.respond(kProbe, ScriptedResponse{204, {}, {}});
+    ASSERT_TRUE(waitFor([&] { return s.connection()->connected(); }));
+    EXPECT_EQ(s.connection()->channelText(), "安全通道已恢复");
+    EXPECT_TRUE(hasEntry("安全通道已自动恢复"));
+    EXPECT_EQ(engine.ranSince(0, kConnect), 2);  // the first redial's tunnel, kept
+    EXPECT_EQ(engine.ranSince(0, kDisconnect), 1);
+}
+
+TEST_F(LateAnswersTest, APauseProbeAnsweredAfterTheUsersStopBringsNothingBack) {
+    ClientTimings t = timings();
+    t.firstHealthCheck = 50ms;
+    t.reconnect = {60s, 60s, 60s};
+    server.respond(kProbe, ScriptedResponse{500, {}, "down"});
+    State& s = start(t);
+    ASSERT_TRUE(waitFor([&] { return !s.session()->deviceId().isEmpty(); }));
+    ASSERT_TRUE(connectNow());
+    ASSERT_TRUE(waitFor([&] { return engine.ranSince(0, kConnect) == 2; }));
+    const qsizetype probesBefore = requests(kProbe);
+    ASSERT_TRUE(waitFor([&] { return requests(kProbe) >= probesBefore + 8; }));
+    // A pause probe waits for its answer while the user stops.
+    server.respond(kProbe, ScriptedResponse::heldBack());
+    ASSERT_TRUE(waitFor([&] { return server.heldCount(kProbe) == 1; }));
+    s.connection()->toggleVpn();
+    ASSERT_TRUE(waitFor([&] { return !s.connection()->active() && engine.idle(); }));
+    const std::size_t stopped = engine.ran().size();
+
+    server.release(kProbe, ScriptedResponse{204, {}, {}});
+    // Three account heartbeats later (100 ms apart) the answer has long been taken.
+    const qsizetype statusCalls = requests("/api/status");
+    ASSERT_TRUE(waitFor([&] { return requests("/api/status") >= statusCalls + 3; }));
+    EXPECT_EQ(s.connection()->statusText(), "未启动服务");
+    EXPECT_FALSE(hasEntry("安全通道已自动恢复"));
+    EXPECT_EQ(engine.ranSince(stopped, kConnect), 0);
+}
+
 TEST_F(LateAnswersTest, TrafficAnsweredAfterTheTunnelWentDownStaysOffTheScreen) {
     ClientTimings t = timings();
     t.statsPeriod = 50ms;

@@ -83,6 +83,41 @@ TEST_F(NetworkProbesTest, HealthyOnlyWhenOneUrlAnswers204) {
     EXPECT_TRUE(target.requests().isEmpty());
 }
 
+TEST_F(NetworkProbesTest, AskedAtOnceHealthyOnlyWhenOneUrlAnswers204) {
+    struct Case {
+        std::optional<ScriptedResponse> first;  // nothing: refused
+        ScriptedResponse second;
+        bool healthy;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, answerWith(204), true},
+        {answerWith(204), ScriptedResponse::stalled(), true},
+        {answerWith(500), answerWith(204), true},
+        {answerWith(200), answerWith(200), false},
+        {std::nullopt, answerWith(500), false},
+        {ScriptedResponse::stalled(), ScriptedResponse::stalled(), false},
+    };
+    for (const auto& c : cases) {
+        if (c.first) first.respond("/generate_204", *c.first);
+        second.respond("/generate_204", c.second);
+        const QUrl firstUrl = c.first ? first.url("/generate_204") : refusingUrl("/generate_204");
+        auto vpn = serviceFor({firstUrl, second.url("/generate_204")}, {});
+        const auto outcome = runTask(vpn.isTunnelHealthyNow(), 5s);
+        EXPECT_EQ(outcome.value, c.healthy) << "case " << (&c - cases.data());
+    }
+    EXPECT_EQ(runTask(serviceFor({}, {}).isTunnelHealthyNow(), 5s).value, false);
+}
+
+TEST_F(NetworkProbesTest, AskedAtOnceAnAnswerDoesNotWaitForAStalledSite) {
+    // A bound far past the task's own limit: only a verdict that does not wait for the stalled
+    // first site can arrive in time.
+    timings.probeStepTimeout = 60s;
+    first.respond("/generate_204", ScriptedResponse::stalled());
+    second.respond("/generate_204", answerWith(204));
+    auto vpn = serviceFor({first.url("/generate_204"), second.url("/generate_204")}, {});
+    EXPECT_EQ(runTask(vpn.isTunnelHealthyNow(), 5s).value, true);
+}
+
 TEST_F(NetworkProbesTest, LatencyIsTimeToTheFinalResponseOrMinusOne) {
     constexpr int kDelayMs = 150;
     target.respond("/slow", delayed(answerWith(200), kDelayMs));
