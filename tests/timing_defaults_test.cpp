@@ -59,6 +59,7 @@ TEST(TimingDefaultsTest, EveryDefaultIsTheShippedValue) {
         {"client: health check period, counted from the connect", client.healthPeriod, 60s},
         {"client: account heartbeat", client.accountHeartbeat, 300s},
         {"client: session heartbeat", client.sessionHeartbeat, 30s},
+        {"client: session heartbeat while it fails", client.sessionHeartbeatRetry, 5s},
         {"client: pause between the redial's disconnect and connect", client.redialPause, 2s},
         {"client: wait after a redial before it is checked", client.redialSettle, 12s},
         {"client: notice on screen", client.noticeDuration, 3s},

@@ -21,6 +21,7 @@ struct ClientTimings {
     std::chrono::milliseconds healthPeriod{60000};      // later checks, counted from the connect
     std::chrono::milliseconds accountHeartbeat{300000};
     std::chrono::milliseconds sessionHeartbeat{30000};
+    std::chrono::milliseconds sessionHeartbeatRetry{5000};  // while heartbeats fail
     std::chrono::milliseconds redialPause{2000};  // between a redial's disconnect and connect
     // After a redial's connect the tunnel is probed this often until it carries traffic, for at
     // most the settling time.

@@ -11,13 +11,14 @@
 namespace vantrel::app {
 
 DeviceSession::DeviceSession(ApiService& api, const ConnectionGeneration& generation,
-                             ActivityLog& log, std::chrono::milliseconds heartbeatPeriod,
-                             QObject* parent)
+                             ActivityLog& log, std::chrono::milliseconds period,
+                             std::chrono::milliseconds retryPeriod, QObject* parent)
     : QObject(parent),
       api_(api),
       generation_(generation),
       log_(log),
-      heartbeatPeriod_(heartbeatPeriod) {}
+      heartbeatPeriod_(period),
+      heartbeatRetryPeriod_(retryPeriod) {}
 
 bool DeviceSession::loadDeviceId() {
     const std::unique_ptr<QSettings> settings = openPreferenceStore();
@@ -61,13 +62,22 @@ QCoro::Task<> DeviceSession::heartbeatTick() {
     const auto present = generation_.ticket();
     try {
         const bool disconnect = co_await api_.heartbeat(deviceId_);
-        if (!present.current() || !disconnect) co_return;
+        if (!present.current()) co_return;
+        beatEvery(heartbeatPeriod_);
+        if (!disconnect) co_return;
     } catch (const std::exception& error) {
-        // The next tick asks again; a sign-in the service forgot is renewed first.
-        if (present && ServiceError::isRejection(error)) renewSignIn();
+        // The next tick, soon, asks again; a sign-in the service forgot is renewed first.
+        if (!present.current()) co_return;
+        beatEvery(heartbeatRetryPeriod_);
+        if (ServiceError::isRejection(error)) renewSignIn();
         co_return;
     }
     emit disconnectRequested();
+}
+
+void DeviceSession::beatEvery(std::chrono::milliseconds period) {
+    if (heartbeatTimer_ && heartbeatTimer_->intervalAsDuration() != period)
+        heartbeatTimer_->setInterval(period);
 }
 
 QCoro::Task<> DeviceSession::renewSignIn() {

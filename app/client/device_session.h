@@ -19,8 +19,11 @@ class DeviceSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString deviceId READ deviceId NOTIFY deviceIdChanged)
   public:
+    // The heartbeat beats every `period`, and every `retryPeriod` while it fails: a service
+    // that comes back hears from the device, and can end its session, soon after.
     DeviceSession(ApiService& api, const ConnectionGeneration& generation, ActivityLog& log,
-                  std::chrono::milliseconds heartbeatPeriod, QObject* parent = nullptr);
+                  std::chrono::milliseconds period, std::chrono::milliseconds retryPeriod,
+                  QObject* parent = nullptr);
 
     const QString& deviceId() const { return deviceId_; }
     // Reads the identifier from the preference store, making one on first use; false when the
@@ -52,11 +55,13 @@ class DeviceSession : public QObject {
   private:
     QCoro::Task<> waitForCloses();
     QCoro::Task<> heartbeatTick();
+    void beatEvery(std::chrono::milliseconds period);
 
     ApiService& api_;
     const ConnectionGeneration& generation_;
     ActivityLog& log_;
     const std::chrono::milliseconds heartbeatPeriod_;
+    const std::chrono::milliseconds heartbeatRetryPeriod_;
     QString deviceId_;
     int closesPending_ = 0;
     bool renewing_ = false;

@@ -67,6 +67,7 @@ ClientTimings fastTimings() {
     t.healthPeriod = 60s;
     t.accountHeartbeat = 150ms;
     t.sessionHeartbeat = 100ms;
+    t.sessionHeartbeatRetry = 100ms;
     t.redialPause = 20ms;
     t.redialProbeInterval = 50ms;
     t.redialSettle = 300ms;

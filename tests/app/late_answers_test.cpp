@@ -131,6 +131,7 @@ ClientTimings timings() {
     t.healthPeriod = 60s;
     t.accountHeartbeat = 100ms;
     t.sessionHeartbeat = 100ms;
+    t.sessionHeartbeatRetry = 100ms;
     t.redialPause = 300ms;
     t.redialProbeInterval = 50ms;
     t.redialSettle = 100ms;
@@ -508,6 +509,32 @@ TEST_F(LateAnswersTest, APauseProbeAnsweredAfterTheUsersStopBringsNothingBack) {
     EXPECT_EQ(s.connection()->statusText(), "未启动服务");
     EXPECT_FALSE(hasEntry("安全通道已自动恢复"));
     EXPECT_EQ(engine.ranSince(stopped, kConnect), 0);
+}
+
+// A service that is away hears from the device soon after it is back, not a period later; an
+// answered heartbeat keeps the period again.
+TEST_F(LateAnswersTest, AFailingHeartbeatIsTriedAgainSoonAndThenKeepsItsPeriod) {
+    ClientTimings t = timings();
+    t.sessionHeartbeat = 4s;  // five beats at this period would outlast the case's wait
+    t.sessionHeartbeatRetry = 50ms;
+    const QByteArray beat = "/api/session/heartbeat";
+    // The connection ends mid-answer: the heartbeat fails as with a service that went away.
+    ScriptedResponse away = ScriptedResponse::json(200, R"({"disconnect":false})");
+    away.bodyEnd = ScriptedResponse::BodyEnd::ClosesHalfway;
+    server.respond(beat, away);
+    State& s = start(t);
+    ASSERT_TRUE(waitFor([&] { return !s.session()->deviceId().isEmpty(); }));
+    ASSERT_TRUE(connectNow());
+    ASSERT_TRUE(waitFor([&] { return requests(beat) >= 5; }));
+
+    server.respond(beat, ScriptedResponse::json(200, "{}"));
+    const qsizetype answered = requests(beat) + 1;
+    ASSERT_TRUE(waitFor([&] { return requests(beat) >= answered; }));
+    // Five account heartbeats later (100 ms apart) no further beat has come.
+    const qsizetype statusCalls = requests("/api/status");
+    ASSERT_TRUE(waitFor([&] { return requests("/api/status") >= statusCalls + 5; }));
+    EXPECT_LE(requests(beat), answered + 1);  // one in flight at the switch, at most
+    EXPECT_TRUE(s.connection()->connected());
 }
 
 TEST_F(LateAnswersTest, TrafficAnsweredAfterTheTunnelWentDownStaysOffTheScreen) {
