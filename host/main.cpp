@@ -15,6 +15,7 @@
 #include "host/single_instance.h"
 #include "host/termination_signals.h"
 #include "host/tunnel_end_report.h"
+#include "host/wake_signal.h"
 
 #ifdef _WIN32
 #include "host/win/debug_console.h"
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
         window, app, vantrel::app::ServiceEndpoints::fromBuildAndEnvironment(),
         QCoreApplication::arguments().mid(1));
     if (!root) return 1;
-    vantrel::host::watchProtection(*root, window);
+    vantrel::host::WakeSignal wake;
+    vantrel::host::watchProtection(*root, window, wake);
     window.placeOnPrimaryScreen();
     vantrel::host::ProgramLifecycle lifecycle(window, *root, instance, terminationSignals);
 #ifdef _WIN32

@@ -71,6 +71,9 @@ class ConnectionController : public QObject {
     // while connected, once a connect, or stop under way is through. Otherwise only
     // the engine is told to stop, should it still hold a tunnel.
     Q_INVOKABLE void stopVpn();
+    // The system says the machine has just woken: a tunnel that is up may be dead however it
+    // looks, one that is coming back tries again now.
+    void machineWoke() { woke(); }
 
     // Adopts a tunnel the engine already runs, unless the user has started or is starting one.
     QCoro::Task<> restore();
