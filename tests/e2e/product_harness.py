@@ -194,10 +194,16 @@ class ProductHarness:
     needs real root (outside a user namespace), as "capable" does.
 
     screen: the X server's screen size, "WIDTHxHEIGHT". desktop: a window manager (openbox)
-    and a tray (trayer) on it, for the cases that need what a user's desktop has."""
+    and a tray (trayer) on it, for the cases that need what a user's desktop has.
 
-    def __init__(self, core="standin", user=None, screen="1280x800", desktop=False):
+    through_tunnel: the health check's sites answer only through the tunnel, and `path`
+    carries datagrams through it (see tunnel_path.py); otherwise they answer at once."""
+
+    def __init__(self, core="standin", user=None, screen="1280x800", desktop=False,
+                 through_tunnel=False):
         self.core_kind = core
+        self.through_tunnel = through_tunnel
+        self.path = None
         self.user = user
         self.screen = screen
         self.desktop = desktop
@@ -447,6 +453,11 @@ class ProductHarness:
         # Until it has its own namespace, its end of the link would land in this one.
         wait_until(lambda: _namespace(relay.pid, "net") not in ("", _namespace(os.getpid(), "net")),
                    10, "the relay's namespace")
+        # Held by a mount of its own, so that the relay can be restarted in it.
+        self.relay_namespace = os.path.join(self.scratch, "relay-netns")
+        open(self.relay_namespace, "w").close()
+        subprocess.run(["mount", "--bind", f"/proc/{relay.pid}/ns/net", self.relay_namespace],
+                       check=True)
         subprocess.run(["ip", "link", "add", LOCAL_LINK, "type", "veth", "peer", "name",
                         RELAY_LINK, "netns", str(relay.pid)], check=True)
         subprocess.run(["ip", "addr", "add", f"{LOCAL_ADDRESS}/30", "dev", LOCAL_LINK],
@@ -462,13 +473,22 @@ class ProductHarness:
         return f"setpriv --reuid={self.user} --regid={self.user} --clear-groups -- "
 
     def _start_servers(self):
-        self.probe = _ProbeServer()
-        threading.Thread(target=self.probe.serve_forever, daemon=True).start()
-        self._servers.append(self.probe)
-        probe_url = f"http://127.0.0.1:{self.probe.server_address[1]}/"
-        for name in ("VANTREL_HEALTH_CHECK_URL_PRIMARY", "VANTREL_HEALTH_CHECK_URL_SECONDARY",
-                     "VANTREL_LATENCY_URL", "VANTREL_GEOLOCATION_URL"):
-            self.env[name] = probe_url
+        self.probe = self._serve(_ProbeServer())
+        health = self.probe
+        if self.through_tunnel:
+            from tunnel_path import TunnelPath, TunnelProbeServer
+            self.path = TunnelPath(self.bridge_port)
+            health = self._serve(TunnelProbeServer(self.path))
+        for name, server in (("VANTREL_HEALTH_CHECK_URL_PRIMARY", health),
+                             ("VANTREL_HEALTH_CHECK_URL_SECONDARY", health),
+                             ("VANTREL_LATENCY_URL", self.probe),
+                             ("VANTREL_GEOLOCATION_URL", self.probe)):
+            self.env[name] = f"http://127.0.0.1:{server.server_address[1]}/"
+
+    def _serve(self, server):
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self._servers.append(server)
+        return server
 
     def _start_account_service(self):
         # The demo accounts, with the relay address pointing at this run's relay.
@@ -484,16 +504,60 @@ class ProductHarness:
         token_path = os.path.join(self.scratch, "admin-token")
         with open(os.open(token_path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as out:
             out.write(self.admin_token + "\n")
+        self._account_service_files = accounts_path, token_path
+        self.env["VANTREL_ACCOUNT_SERVICE_URL"] = self._launch_account_service("127.0.0.1:0")
+
+    def _launch_account_service(self, address):
+        """Starts the service on address; returns its URL once it listens."""
+        accounts_path, token_path = self._account_service_files
         service_log = os.path.join(self.scratch, "account-service.log")
-        with open(service_log, "w") as log:
+        earlier = len(_lines(service_log))
+        with open(service_log, "a") as log:
             self._spawn("account service",
-                        [os.environ["VANTREL_E2E_ACCOUNT_SERVICE"], "--listen", "127.0.0.1:0",
+                        [os.environ["VANTREL_E2E_ACCOUNT_SERVICE"], "--listen", address,
                          "--accounts", accounts_path, "--admin-token-file", token_path],
                         stdout=log, stderr=subprocess.STDOUT)
-        line = wait_until(lambda: next((l for l in _lines(service_log)
+        line = wait_until(lambda: next((l for l in _lines(service_log)[earlier:]
                                         if l.startswith("listening on ")), None),
                           20, "the account service")
-        self.env["VANTREL_ACCOUNT_SERVICE_URL"] = line[len("listening on "):]
+        return line[len("listening on "):]
+
+    # ----- faults -----
+
+    def set_relay_link(self, up):
+        """The server's side of the link goes down (nothing passes, nothing is refused: the
+        packets are lost, as on a dead path) or comes back."""
+        subprocess.run(["nsenter", f"--net={self.relay_namespace}", "ip", "link", "set",
+                        RELAY_LINK, "up" if up else "down"], check=True)
+
+    def stop_relay(self):
+        relay = self._named("relay")
+        relay.kill()
+        relay.wait()
+
+    def start_relay(self):
+        """A new relay in the old one's namespace, on the same address."""
+        with open(os.path.join(self.scratch, "relay.log"), "a") as relay_log:
+            self._spawn("relay", ["nsenter", f"--net={self.relay_namespace}", "--",
+                                  *self._as_user().split(), sys.executable,
+                                  os.environ["VANTREL_E2E_RELAY"], RELAY_ADDRESS,
+                                  str(RELAY_PORT)],
+                        stdout=relay_log, stderr=subprocess.STDOUT)
+        wait_until(lambda: _accepts(RELAY_ADDRESS, RELAY_PORT), 20, "the relay again")
+
+    def stop_account_service(self):
+        service = self._named("account service")
+        service.terminate()
+        service.wait(timeout=10)
+
+    def start_account_service(self):
+        """The service again on the same address, knowing nothing of earlier sign-ins."""
+        self._launch_account_service(self.env["VANTREL_ACCOUNT_SERVICE_URL"].split("//", 1)[1])
+
+    def _named(self, name):
+        """The latest running process started under that name."""
+        return next(process for started, process in reversed(self._processes)
+                    if started == name and process.poll() is None)
 
     def start_host(self, **environment):
         """Starts Vantrel with the accessibility bridge on and any further environment
@@ -659,6 +723,10 @@ class ProductHarness:
         for server in self._servers:
             server.shutdown()
             server.server_close()
+        if self.path is not None:
+            self.path.close()
+        if getattr(self, "relay_namespace", None):
+            subprocess.run(["umount", self.relay_namespace], stderr=subprocess.DEVNULL)
         _reap_children()
         # ctest shows this only when the test fails.
         for name in ("vantrel.log", "account-service.log", "relay.log"):
