@@ -184,8 +184,8 @@ for theme in light dark; do
         /d "$dark" /f >/dev/null
     start=$(date +%s%N)
     # The loader's trace shows which DLLs the program loads (the network-information backend
-    # once it is signed in).
-    WINEDEBUG=+loaddll "$wine" "$folder/Vantrel.exe" >>"$scratch/vantrel.log" 2>&1 &
+    # once it is signed in); the debug strings carry what the program logs (its reachability).
+    WINEDEBUG=+loaddll,+debugstr "$wine" "$folder/Vantrel.exe" >>"$scratch/vantrel.log" 2>&1 &
     app=$!
     pids+=($app)
     wait_for 90 window_shown || fail "no window within 90 s"
@@ -217,6 +217,9 @@ for theme in light dark; do
     grep -q 'qnetworklistmanager.dll' "$scratch/vantrel.log" \
         || fail "the network-information backend was not loaded"
     echo "wine-app-test: the network-information backend is loaded"
+    grep -q 'vantrel.network: network reachability: online' "$scratch/vantrel.log" \
+        || fail "the program does not read the network as online: $(grep -a 'vantrel.network' "$scratch/vantrel.log" | tail -n 2)"
+    echo "wine-app-test: the program reads the network as online"
     shot "wine-home-$theme"
     if [ "$theme" = dark ]; then run_tunnel "$app"; fi
     timeout 30 /usr/lib/wine/wineserver -k || true

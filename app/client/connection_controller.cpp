@@ -1,12 +1,31 @@
 #include "connection_controller.h"
 
 #include <qcoro/qcorosignal.h>
+#include <QLoggingCategory>
 #include <QNetworkInformation>
 
 #include "app/client/user_messages.h"
 
 namespace vantrel::app {
 namespace {
+
+Q_LOGGING_CATEGORY(lcNetwork, "vantrel.network")
+
+const char* reachabilityName(QNetworkInformation::Reachability reachability) {
+    switch (reachability) {
+        case QNetworkInformation::Reachability::Online:
+            return "online";
+        case QNetworkInformation::Reachability::Site:
+            return "site";
+        case QNetworkInformation::Reachability::Local:
+            return "local";
+        case QNetworkInformation::Reachability::Disconnected:
+            return "disconnected";
+        case QNetworkInformation::Reachability::Unknown:
+            break;
+    }
+    return "unknown";
+}
 
 using Phase = ConnectionState::Phase;
 using Ending = ConnectionState::Ending;
@@ -230,11 +249,17 @@ void ConnectionController::networkChanged() {
 // Where the platform can tell, a network that changed or came back gets an immediate check:
 // a tunnel that died across sleep or a Wi-Fi change should not wait for the next tick.
 void ConnectionController::watchNetwork() {
-    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        qCInfo(lcNetwork) << "no network information backend: only the health check tells";
         return;
+    }
     QNetworkInformation* information = QNetworkInformation::instance();
+    // Said at the start and at each change, so that an installation can be seen to read its
+    // network.
+    qCInfo(lcNetwork) << "network reachability:" << reachabilityName(information->reachability());
     connect(information, &QNetworkInformation::reachabilityChanged, this,
             [this](QNetworkInformation::Reachability reachability) {
+                qCInfo(lcNetwork) << "network reachability:" << reachabilityName(reachability);
                 if (reachability == QNetworkInformation::Reachability::Online) networkChanged();
                 if (reachability == QNetworkInformation::Reachability::Disconnected) networkLost();
             });
