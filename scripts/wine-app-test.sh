@@ -184,8 +184,8 @@ for theme in light dark; do
         /d "$dark" /f >/dev/null
     start=$(date +%s%N)
     # The loader's trace shows which DLLs the program loads (the network-information backend
-    # once it is signed in); the debug strings carry what the program logs (its reachability).
-    WINEDEBUG=+loaddll,+debugstr "$wine" "$folder/Vantrel.exe" >>"$scratch/vantrel.log" 2>&1 &
+    # once it is signed in); what the program logs (its reachability) goes to the same file.
+    QT_FORCE_STDERR_LOGGING=1 WINEDEBUG=+loaddll "$wine" "$folder/Vantrel.exe" >>"$scratch/vantrel.log" 2>&1 &
     app=$!
     pids+=($app)
     wait_for 90 window_shown || fail "no window within 90 s"
