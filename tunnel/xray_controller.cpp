@@ -172,7 +172,7 @@ bool XrayController::StartCore(const std::filesystem::path& executable, os::Sock
     output_ = std::make_shared<os::PipeReader>(std::move(pipe->read_end), core_.EndWatch());
     auto done = std::make_shared<std::promise<void>>();
     reader_done_ = done->get_future();
-    ReaderContext context{shared_, output_, &bridge_, core_.GroupId(), session_, end_listener_};
+    ReaderContext context{shared_, output_, &bridge_, core_.Core(), session_, end_listener_};
     auto thread = start_thread_([context = std::move(context), done] {
         ReadOutput(context);
         done->set_value();
@@ -203,7 +203,7 @@ void XrayController::ReadOutput(const ReaderContext& context) {
     }
     shared.log.Finish();
     // A watchdog that was killed left the core's group running, with nobody to end it.
-    if (context.reader->SupervisorGone()) os::EndProcessGroup(context.core_group);
+    if (context.reader->SupervisorGone()) os::EndCoreGroup(context.core);
     // Nobody stopped the session: the core ended on its own.
     if (shared.running.exchange(false)) {
         context.bridge->Stop();

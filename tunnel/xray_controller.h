@@ -100,7 +100,7 @@ class XrayController {
         std::shared_ptr<Shared> shared;
         std::shared_ptr<os::PipeReader> reader;
         WireGuardTcpBridge* bridge;
-        std::uint32_t core_group;
+        os::CoreIdentity core;
         std::uint64_t session;
         EndListener end_listener;
     };

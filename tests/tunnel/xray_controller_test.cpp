@@ -1,6 +1,8 @@
 #include "controller_fixture.h"
 
+#include <cstdio>
 #include <functional>
+#include <future>
 #include <mutex>
 
 #ifndef _WIN32
@@ -287,6 +289,55 @@ TEST_F(XrayControllerTest, StopEndsTheCoresGroupAndTheReaderWhatEverHoldsTheOutp
         EXPECT_FALSE(ProcessRunning(grandchild));
         if (ProcessRunning(grandchild)) ::kill(grandchild, SIGKILL);
     }
+}
+
+// A core that ignores SIGTERM and moves into another process group is still ended by a stop,
+// and the stop ends within its bounds (terminate wait, then the watchdog's release wait).
+TEST_F(XrayControllerTest, ACoreThatLeavesItsGroupCannotOutliveTheStop) {
+    InstallCore();
+    SetEnv("VANTREL_STANDIN_HIDE", "1");
+    ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+    std::string log;
+    ASSERT_TRUE(WaitFor([&] {
+        log += controller_.TakeLog();
+        return log.find("hidden in group") != std::string::npos;
+    })) << log;
+    auto stop = std::async(std::launch::async, [this] { controller_.Stop(); });
+    const bool stopped = stop.wait_for(30s) == std::future_status::ready;
+    EXPECT_TRUE(stopped) << "the stop waits on a core that never ends";
+    if (!stopped) {
+        for (int pid : CoreProcesses(InstalledCore()))
+            ::kill(pid, SIGKILL);
+    }
+    stop.wait();
+    EXPECT_TRUE(CoreProcesses(InstalledCore()).empty());
+}
+
+// What the core left outside its group, a line of processes each the parent of the next, is
+// ended whole by the watchdog before the stop returns.
+TEST_F(XrayControllerTest, ALineOfProcessesTheCoreLeftEndsWithTheStop) {
+    InstallCore();
+    constexpr int kLength = 1000;
+    SetEnv("VANTREL_STANDIN_CHAIN", std::to_string(kLength));
+    ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+    std::string log;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            log += controller_.TakeLog();
+            return log.find("chain complete") != std::string::npos;
+        },
+        120s));
+    ASSERT_GE(CoreProcesses(InstalledCore()).size(), static_cast<std::size_t>(kLength));
+    const auto started = std::chrono::steady_clock::now();
+    controller_.Stop();
+    const auto took = std::chrono::steady_clock::now() - started;
+    const std::vector<int> left = CoreProcesses(InstalledCore());
+    EXPECT_TRUE(left.empty()) << left.size() << " processes of the line live on";
+    for (int pid : left)
+        ::kill(pid, SIGKILL);
+    std::printf("stop with a line of %d processes: %lld ms\n", kLength,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 }
 
 // Processes whose parent is this test, running the program named `name`.
