@@ -13,6 +13,11 @@ namespace {
 
 constexpr std::size_t kOutputReadSize = 4095;
 constexpr std::string_view kScheme = "vless://";
+// Shown in the activity log with the core's output: the only text a refused start can carry.
+constexpr std::string_view kProxyNotRecorded =
+    "无法在数据文件夹中保存系统代理设置（磁盘已满或路径被占用），未更改代理，连接已取消\n";
+constexpr std::string_view kFolderInUse =
+    "数据文件夹正被另一个 Vantrel 会话（程序或 vantrel-cli）使用，连接已取消\n";
 
 // The server host of a link, as the core will dial it. Unlike the link parser this takes the
 // text as it is, without trimming.
@@ -72,8 +77,19 @@ XrayController::~XrayController() {
 }
 
 void XrayController::CleanUpAfterEarlierRun() {
+    // No folder, nothing left over (and none is made just to look).
+    std::error_code error;
+    if (!std::filesystem::is_directory(DataFolder(), error)) return;
+    // What another holder's session keeps there (its configuration, the user's setting it
+    // will put back) is not left over: only the holder of the folder cleans up.
+    if (!ClaimDataFolder()) return;
     proxy_.PutBackLeftOver();
     RemoveConfig();
+}
+
+bool XrayController::ClaimDataFolder() {
+    if (!claim_) claim_ = os::FolderClaim::Try(DataFolder());
+    return claim_.has_value();
 }
 
 std::optional<std::filesystem::path> XrayController::FindCore() const {
@@ -94,6 +110,10 @@ bool XrayController::Start(const TunnelRequest& request) {
     std::error_code error;
     std::filesystem::create_directories(DataFolder(), error);
     if (error) return false;
+    if (!ClaimDataFolder()) {
+        shared_->log.Append(kFolderInUse);
+        return false;
+    }
 
     const auto executable = FindCore();
     if (!executable) return false;
@@ -128,7 +148,14 @@ bool XrayController::Start(const TunnelRequest& request) {
     }
 
     // Direct access while the tunnel runs; the user's own setting comes back when it stops.
-    proxy_.SetDirect();
+    // A setting that could not be recorded first would be lost to a crash: no tunnel then.
+    if (!proxy_.SetDirect()) {
+        shared_->log.Append(kProxyNotRecorded);
+        reservation.Close();
+        bridge_.Stop();
+        RemoveConfig();
+        return false;
+    }
     if (!StartCore(*executable, reservation)) {
         bridge_.Stop();
         RemoveConfig();

@@ -203,6 +203,91 @@ TEST_F(XrayControllerTest, WhatACrashLeftIsPutBackBeforeTheFirstStart) {
     EXPECT_EQ(system_.proxy_restores, 1);
 }
 
+// A restore that fails once (a session bus that did not answer) loses nothing: the record
+// stays, the next tunnel does not record the direct setting over it, and its stop puts the
+// user's setting back.
+TEST_F(XrayControllerTest, ALeftOverSettingThatIsNotAcceptedIsKeptAndPutBackLater) {
+    InstallCore();
+    std::ofstream(tunnel::SystemProxyKeeper::RecordPath()) << "'manual'\n";
+    system_.proxy_setting = "direct";  // as the crash left it
+    system_.refused_restores = 1;
+    controller_.CleanUpAfterEarlierRun();
+    EXPECT_EQ(system_.ProxySetting(), "direct");
+    EXPECT_EQ(ReadText(tunnel::SystemProxyKeeper::RecordPath()), "'manual'\n");
+
+    ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+    EXPECT_EQ(ReadText(tunnel::SystemProxyKeeper::RecordPath()), "'manual'\n");
+    controller_.Stop();
+    EXPECT_EQ(system_.ProxySetting(), "'manual'");
+    EXPECT_FALSE(fs::exists(tunnel::SystemProxyKeeper::RecordPath()));
+}
+
+#ifndef _WIN32
+// Where the setting cannot be recorded first, the proxy is not touched and nothing starts: a
+// crash would leave no way back to the user's setting.
+TEST_F(XrayControllerTest, NoRecordMeansNoProxyChangeAndNoTunnel) {
+    InstallCore();
+    const fs::path record = tunnel::SystemProxyKeeper::RecordPath();
+    const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+        {"a symbolic link at the record's name",
+         [&] { fs::create_symlink(root_ / "elsewhere", record); }},
+        {"a folder at the record's name", [&] { fs::create_directories(record / "inside"); }},
+    };
+    for (const auto& [name, block] : cases) {
+        SCOPED_TRACE(name);
+        block();
+        EXPECT_FALSE(controller_.Start(Request(relay_.Port())));
+        EXPECT_FALSE(controller_.IsConnected());
+        EXPECT_EQ(system_.proxy_resets, 0);
+        EXPECT_EQ(system_.ProxySetting(), "the user's own");
+        EXPECT_FALSE(fs::exists(tunnel::ConfigPath()));
+        EXPECT_NE(controller_.TakeLog().find("未更改代理"), std::string::npos);
+        EXPECT_TRUE(CoreProcesses(InstalledCore()).empty());
+        std::error_code ignored;
+        fs::remove_all(record, ignored);
+        fs::remove(record, ignored);
+    }
+}
+
+// A record is a few bytes; a huge file at its name is not read whole (it once took seconds and
+// a gigabyte on the engine thread) and is dropped, putting nothing back.
+TEST_F(XrayControllerTest, AHugeRecordIsNotReadWhole) {
+    fs::create_directories(tunnel::DataFolder());
+    const fs::path record = tunnel::SystemProxyKeeper::RecordPath();
+    {
+        std::ofstream out(record, std::ios::binary);
+        out << "'manual'\n";
+    }
+    fs::resize_file(record, std::uintmax_t{512} << 20);  // sparse
+    const auto started = std::chrono::steady_clock::now();
+    controller_.CleanUpAfterEarlierRun();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(system_.ProxySetting(), "the user's own");
+}
+#endif
+
+// A second holder of the data folder (another start of the program, vantrel-cli) cleans up
+// nothing of a running session and starts no session of its own over it.
+TEST_F(XrayControllerTest, ARunningSessionsFilesAreNotLeftOversOfAnotherStart) {
+    InstallCore();
+    ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+    const std::string config = ReadText(tunnel::ConfigPath());
+    {
+        tunnel::XrayController other(system_, FastTimings());
+        other.CleanUpAfterEarlierRun();
+        EXPECT_EQ(ReadText(tunnel::ConfigPath()), config);
+        EXPECT_EQ(ReadText(tunnel::SystemProxyKeeper::RecordPath()), "the user's own");
+        EXPECT_EQ(system_.ProxySetting(), "direct");
+        EXPECT_FALSE(other.Start(Request(relay_.Port())));
+        EXPECT_EQ(ReadText(tunnel::ConfigPath()), config);
+        EXPECT_NE(other.TakeLog().find("另一个 Vantrel 会话"), std::string::npos);
+    }
+    EXPECT_TRUE(controller_.IsConnected());
+    controller_.Stop();
+    EXPECT_EQ(system_.ProxySetting(), "the user's own");
+}
+
 TEST_F(XrayControllerTest, StartWhileRunningKeepsTheSession) {
     InstallCore();
     ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
