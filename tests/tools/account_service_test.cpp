@@ -16,6 +16,9 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/services/api_service.h"
 #include "tests/support/reference_account_service.h"
 #include "tests/support/run_task.h"
@@ -627,18 +630,41 @@ TEST(AccountServiceAdminTest, WithoutATokenFileTheAdminEndpointsAreOff) {
         service.adminStatus("/admin/force-disconnect", {{"username", "alice"}}, "application/json"),
         404);
 
-    // A token file other users can read is no secret: the service does not start with it.
-    QFile token(dir.filePath("readable-token"));
-    ASSERT_TRUE(
-        token.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
-    token.write("a-token\n");
-    token.close();
-    QProcess refused;
-    refused.start(VANTREL_ACCOUNT_SERVICE_EXE,
-                  {"--listen", "127.0.0.1:0", "--accounts", writeAccounts(dir),
-                   "--admin-token-file", token.fileName()});
-    ASSERT_TRUE(refused.waitForFinished(5000));
-    EXPECT_NE(refused.exitCode(), 0);
+    // A token file that others may read or write, or that is not the service user's, is no
+    // secret: the service does not start with it.
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool anothersFile;
+    };
+    std::vector<Case> cases = {
+        {"others may read", 0604, false},
+        {"its group may read", 0640, false},
+        {"others may write", 0602, false},
+        {"group and others may write", 0622, false},
+    };
+    if (::geteuid() == 0) cases.push_back({"another user's", 0600, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name).replace(' ', '-'));
+        QFile token(path);
+        ASSERT_TRUE(token.open(QIODevice::WriteOnly));
+        token.write("a-token\n");
+        token.close();
+        ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), c.mode), 0);
+        if (c.anothersFile) ASSERT_EQ(::chown(path.toLocal8Bit().constData(), 65534, 65534), 0);
+        QProcess refused;
+        refused.start(VANTREL_ACCOUNT_SERVICE_EXE,
+                      {"--listen", "127.0.0.1:0", "--accounts", writeAccounts(dir),
+                       "--admin-token-file", path});
+        const bool ended = refused.waitForFinished(5000);
+        EXPECT_TRUE(ended) << "the service started with the token";
+        if (!ended) {
+            refused.kill();
+            refused.waitForFinished();
+        }
+        EXPECT_NE(refused.exitCode(), 0);
+    }
 }
 
 TEST_F(AccountServiceTest, FaultDelaysAreCappedAndHeldAnswersOfClientsThatLeftAreDropped) {
