@@ -367,10 +367,12 @@ TEST(ChildProcessTest, AGroupIdGivenToAStrangerIsNeverSignalled) {
     ASSERT_TRUE(WaitFor([&] { return ::getpgid(stranger) == stranger; }, 3s));
 
     child.Terminate(300ms);
+    // A signal sent is already pending when kill() returns: ended now by SIGTERM, the stranger
+    // reports SIGKILL instead if the terminate had signalled it.
+    ::kill(stranger, SIGTERM);
     int status = 0;
-    EXPECT_EQ(::waitpid(stranger, &status, WNOHANG), 0) << "the stranger was signalled";
-    ::kill(stranger, SIGKILL);
-    ::waitpid(stranger, nullptr, 0);
+    ASSERT_EQ(::waitpid(stranger, &status, 0), stranger);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "the stranger was signalled";
 }
 
 TEST(ChildProcessTest, GroupAndItsSecretFileEndWithAKilledHost) {
