@@ -85,6 +85,7 @@ void XrayController::CleanUpAfterEarlierRun() {
     if (!ClaimDataFolder()) return;
     proxy_.PutBackLeftOver();
     RemoveConfig();
+    claim_.reset();
 }
 
 bool XrayController::ClaimDataFolder() {
@@ -106,7 +107,14 @@ std::optional<std::filesystem::path> XrayController::FindCore() const {
 bool XrayController::Start(const TunnelRequest& request) {
     if (shared_->running.load()) return true;
     if (core_.Valid() || output_ || reader_thread_.joinable()) Stop();
+    const bool started = StartSession(request);
+    // The folder is held from the start of a session to its stop; a start that failed before
+    // a core ran leaves nothing of it there.
+    if (!started && !core_.Valid()) claim_.reset();
+    return started;
+}
 
+bool XrayController::StartSession(const TunnelRequest& request) {
     std::error_code error;
     std::filesystem::create_directories(DataFolder(), error);
     if (error) return false;
@@ -265,6 +273,9 @@ void XrayController::Stop() {
     // The document holds the WireGuard private key, and every start writes it anew.
     if (had_core) RemoveConfig();
     proxy_.PutBack();
+    // A setting that could not be put back stays in the record, where any later holder of the
+    // folder puts it back as well.
+    claim_.reset();
 }
 
 void XrayController::EndOutputReader() {

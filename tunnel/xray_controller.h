@@ -67,9 +67,9 @@ class XrayController {
 
     // Puts back what an earlier run that ended without a stop left behind: the user's proxy
     // setting, and a configuration file with its private key is removed. Called once, before
-    // the first Start. Only a controller that holds the data folder cleans up (it keeps it from
-    // then on, as Start does): another program's running session is never touched, and a
-    // Start while another holds the folder fails.
+    // the first Start. Only a controller that holds the data folder cleans up (a session holds
+    // it from its start to its stop): another program's running session is never touched, and
+    // a Start while another session holds the folder fails.
     void CleanUpAfterEarlierRun();
 
     // Set once, before the first Start.
@@ -96,6 +96,7 @@ class XrayController {
 
     std::optional<std::filesystem::path> FindCore() const;
     bool ClaimDataFolder();
+    bool StartSession(const TunnelRequest& request);
     bool StartCore(const std::filesystem::path& executable, os::Socket& reservation);
     void EndOutputReader();
     bool CoreEnded();  // the core-ended actions, performed by whoever clears running first
@@ -126,7 +127,7 @@ class XrayController {
     EndListener end_listener_;
     PathListener path_listener_;
     std::uint64_t session_ = 0;             // counts the cores started
-    std::optional<os::FolderClaim> claim_;  // the data folder, once cleaned up or started in
+    std::optional<os::FolderClaim> claim_;  // the data folder, while a session holds it
 };
 
 }  // namespace vantrel::tunnel

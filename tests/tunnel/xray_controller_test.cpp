@@ -208,7 +208,7 @@ TEST_F(XrayControllerTest, WhatACrashLeftIsPutBackBeforeTheFirstStart) {
 // user's setting back.
 TEST_F(XrayControllerTest, ALeftOverSettingThatIsNotAcceptedIsKeptAndPutBackLater) {
     InstallCore();
-    std::ofstream(tunnel::SystemProxyKeeper::RecordPath()) << "'manual'\n";
+    std::ofstream(tunnel::SystemProxyKeeper::RecordPath(), std::ios::binary) << "'manual'\n";
     system_.proxy_setting = "direct";  // as the crash left it
     system_.refused_restores = 1;
     controller_.CleanUpAfterEarlierRun();
