@@ -13,9 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pwd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "tunnel/os/system_paths.h"
 #endif
@@ -37,15 +40,9 @@ bool isPrivateFolder(const QByteArray& path) {
            status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
 }
 
-// The per-user runtime folder when it is the user's own; otherwise a folder of the program's
-// own under its data folder. Never a shared folder or a relative name: whoever got to such a
-// name first would hold the channel.
-std::optional<QString> privateFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        runtime && runtime[0] == '/' && isPrivateFolder(runtime)) {
-        return QString::fromLocal8Bit(runtime);
-    }
-    const std::filesystem::path folder = tunnel::DataFolder() / "instance";
+// `folder` made if missing (0700) and narrowed if it is the user's own with a wider mode;
+// nothing when it then is not a private folder of this user.
+std::optional<QString> makePrivateFolder(const std::filesystem::path& folder) {
     std::error_code ignored;
     std::filesystem::create_directories(folder.parent_path(), ignored);
     const QByteArray path = QByteArray::fromStdString(folder.string());
@@ -60,6 +57,49 @@ std::optional<QString> privateFolder() {
     }
     if (!isPrivateFolder(path)) return std::nullopt;
     return QString::fromLocal8Bit(path);
+}
+
+// The home folder of this process's account, from the password database: every start of the
+// user finds the same one, whatever HOME and the XDG variables say (su, sudo -u, cron and
+// services each set them differently). Nothing when the account has no home of its own.
+std::optional<std::filesystem::path> accountHome() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir || found->pw_dir[0] != '/') {
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::stat(found->pw_dir, &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != ::geteuid()) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(found->pw_dir);
+}
+
+// Where the lock and the socket live: under the account's home, so that one program runs per
+// user however it was started. Only an account without a home of its own falls back to the
+// runtime folder when it is the user's own, else to the data folder. Never a shared folder or
+// a relative name: whoever got to such a name first would hold the channel.
+std::optional<QString> privateFolder() {
+    if (const std::optional<std::filesystem::path> home = accountHome())
+        return makePrivateFolder(*home / ".local" / "share" / "Vantrel" / "instance");
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime && runtime[0] == '/' && isPrivateFolder(runtime)) {
+        return QString::fromLocal8Bit(runtime);
+    }
+    return makePrivateFolder(tunnel::DataFolder() / "instance");
+}
+
+// The names carry the machine's: a home shared over the network holds one program per machine,
+// and a lock of another machine's (whose process cannot be checked) blocks nobody here.
+QString machineSuffix() {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    const QByteArray hash = QCryptographicHash::hash(QByteArray(host), QCryptographicHash::Sha256);
+    return QString::fromLatin1(hash.toHex().left(12));
 }
 
 QString inPrivateFolder(const QString& name) {
@@ -83,7 +123,8 @@ QString SingleInstance::userLockPath() {
     // The temporary folder is the user's own on Windows.
     return QDir(QDir::tempPath()).filePath(QStringLiteral("vantrel-connect.lock"));
 #else
-    return inPrivateFolder(QStringLiteral("vantrel-connect.lock"));
+    return inPrivateFolder(QStringLiteral("vantrel-connect-") + machineSuffix() +
+                           QStringLiteral(".lock"));
 #endif
 }
 
@@ -94,7 +135,8 @@ QString SingleInstance::userServerName() {
         QCryptographicHash::hash(QDir::homePath().toUtf8(), QCryptographicHash::Sha256).toHex();
     return QStringLiteral("vantrel-connect-") + QString::fromLatin1(user.left(16));
 #else
-    return inPrivateFolder(QStringLiteral("vantrel-connect.socket"));
+    return inPrivateFolder(QStringLiteral("vantrel-connect-") + machineSuffix() +
+                           QStringLiteral(".socket"));
 #endif
 }
 

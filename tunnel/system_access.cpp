@@ -22,6 +22,10 @@ bool HostSystemAccess::RestoreSystemProxy(std::string_view setting) {
     return tunnel::RestoreSystemProxy(setting);
 }
 
+bool HostSystemAccess::IsSystemProxySetting(std::string_view setting) {
+    return tunnel::IsSystemProxySetting(setting);
+}
+
 std::string HostSystemAccess::DetectLocalIPv4(std::string_view host) {
     return tunnel::DetectLocalIPv4(host);
 }

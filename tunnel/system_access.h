@@ -16,6 +16,8 @@ class SystemAccess {
     virtual bool ResetSystemProxy() = 0;
     virtual std::optional<std::string> ReadSystemProxy() = 0;
     virtual bool RestoreSystemProxy(std::string_view setting) = 0;
+    // Whether `setting` is one that ReadSystemProxy could have given.
+    virtual bool IsSystemProxySetting(std::string_view setting) = 0;
     virtual std::string DetectLocalIPv4(std::string_view host) = 0;
     virtual bool SumInterfaceOctets(std::uint64_t& received, std::uint64_t& sent) = 0;
 };
@@ -28,6 +30,7 @@ class HostSystemAccess final : public SystemAccess {
     bool ResetSystemProxy() override;
     std::optional<std::string> ReadSystemProxy() override;
     bool RestoreSystemProxy(std::string_view setting) override;
+    bool IsSystemProxySetting(std::string_view setting) override;
     std::string DetectLocalIPv4(std::string_view host) override;
     bool SumInterfaceOctets(std::uint64_t& received, std::uint64_t& sent) override;
 };

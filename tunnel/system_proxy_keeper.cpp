@@ -1,7 +1,6 @@
 #include "system_proxy_keeper.h"
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "os/secret_file.h"
@@ -13,14 +12,16 @@ std::filesystem::path SystemProxyKeeper::RecordPath() {
     return DataFolder() / "proxy-before-tunnel";
 }
 
-void SystemProxyKeeper::SetDirect() {
+bool SystemProxyKeeper::SetDirect() {
     if (!remembered_) {
-        remembered_ = system_.ReadSystemProxy();
-        if (!remembered_) return;
+        std::optional<std::string> setting = system_.ReadSystemProxy();
+        if (!setting) return true;
         // Written before the change, so that a crash between the two loses nothing.
-        WritePrivateTextFile(RecordPath(), *remembered_);
+        if (!WritePrivateTextFile(RecordPath(), *setting)) return false;
+        remembered_ = std::move(setting);
     }
     system_.ResetSystemProxy();
+    return true;
 }
 
 void SystemProxyKeeper::PutBack() {
@@ -32,17 +33,23 @@ void SystemProxyKeeper::PutBack() {
 void SystemProxyKeeper::PutBackLeftOver() {
     std::error_code error;
     if (!std::filesystem::is_regular_file(RecordPath(), error)) return;
-    std::string setting;
+    std::string setting(kRecordLimit + 1, '\0');
     {
         // Closed before the file is removed: Windows removes no open file.
         std::ifstream in(RecordPath(), std::ios::binary);
-        setting.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        in.read(setting.data(), static_cast<std::streamsize>(setting.size()));
+        setting.resize(static_cast<std::size_t>(in.gcount()));
     }
+    const bool too_large = setting.size() > kRecordLimit;
     while (!setting.empty() && (setting.back() == '\n' || setting.back() == '\r'))
         setting.pop_back();
-    // Text that is not a setting is refused by the restore and simply dropped.
-    system_.RestoreSystemProxy(setting);
-    Forget();
+    // More than a record holds, or text that is not a setting: nothing of ours to put back.
+    if (too_large || !system_.IsSystemProxySetting(setting)) {
+        Forget();
+        return;
+    }
+    remembered_ = std::move(setting);
+    PutBack();
 }
 
 void SystemProxyKeeper::Forget() {

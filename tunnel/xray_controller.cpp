@@ -13,6 +13,11 @@ namespace {
 
 constexpr std::size_t kOutputReadSize = 4095;
 constexpr std::string_view kScheme = "vless://";
+// Shown in the activity log with the core's output: the only text a refused start can carry.
+constexpr std::string_view kProxyNotRecorded =
+    "无法在数据文件夹中保存系统代理设置（磁盘已满或路径被占用），未更改代理，连接已取消\n";
+constexpr std::string_view kFolderInUse =
+    "数据文件夹正被另一个 Vantrel 会话（程序或 vantrel-cli）使用，连接已取消\n";
 
 // The server host of a link, as the core will dial it. Unlike the link parser this takes the
 // text as it is, without trimming.
@@ -72,8 +77,20 @@ XrayController::~XrayController() {
 }
 
 void XrayController::CleanUpAfterEarlierRun() {
+    // No folder, nothing left over (and none is made just to look).
+    std::error_code error;
+    if (!std::filesystem::is_directory(DataFolder(), error)) return;
+    // What another holder's session keeps there (its configuration, the user's setting it
+    // will put back) is not left over: only the holder of the folder cleans up.
+    if (!ClaimDataFolder()) return;
     proxy_.PutBackLeftOver();
     RemoveConfig();
+    claim_.reset();
+}
+
+bool XrayController::ClaimDataFolder() {
+    if (!claim_) claim_ = os::FolderClaim::Try(DataFolder());
+    return claim_.has_value();
 }
 
 std::optional<std::filesystem::path> XrayController::FindCore() const {
@@ -90,10 +107,21 @@ std::optional<std::filesystem::path> XrayController::FindCore() const {
 bool XrayController::Start(const TunnelRequest& request) {
     if (shared_->running.load()) return true;
     if (core_.Valid() || output_ || reader_thread_.joinable()) Stop();
+    const bool started = StartSession(request);
+    // The folder is held from the start of a session to its stop; a start that failed before
+    // a core ran leaves nothing of it there.
+    if (!started && !core_.Valid()) claim_.reset();
+    return started;
+}
 
+bool XrayController::StartSession(const TunnelRequest& request) {
     std::error_code error;
     std::filesystem::create_directories(DataFolder(), error);
     if (error) return false;
+    if (!ClaimDataFolder()) {
+        shared_->log.Append(kFolderInUse);
+        return false;
+    }
 
     const auto executable = FindCore();
     if (!executable) return false;
@@ -128,7 +156,14 @@ bool XrayController::Start(const TunnelRequest& request) {
     }
 
     // Direct access while the tunnel runs; the user's own setting comes back when it stops.
-    proxy_.SetDirect();
+    // A setting that could not be recorded first would be lost to a crash: no tunnel then.
+    if (!proxy_.SetDirect()) {
+        shared_->log.Append(kProxyNotRecorded);
+        reservation.Close();
+        bridge_.Stop();
+        RemoveConfig();
+        return false;
+    }
     if (!StartCore(*executable, reservation)) {
         bridge_.Stop();
         RemoveConfig();
@@ -172,7 +207,7 @@ bool XrayController::StartCore(const std::filesystem::path& executable, os::Sock
     output_ = std::make_shared<os::PipeReader>(std::move(pipe->read_end), core_.EndWatch());
     auto done = std::make_shared<std::promise<void>>();
     reader_done_ = done->get_future();
-    ReaderContext context{shared_, output_, &bridge_, core_.GroupId(), session_, end_listener_};
+    ReaderContext context{shared_, output_, &bridge_, core_.Core(), session_, end_listener_};
     auto thread = start_thread_([context = std::move(context), done] {
         ReadOutput(context);
         done->set_value();
@@ -203,7 +238,7 @@ void XrayController::ReadOutput(const ReaderContext& context) {
     }
     shared.log.Finish();
     // A watchdog that was killed left the core's group running, with nobody to end it.
-    if (context.reader->SupervisorGone()) os::EndProcessGroup(context.core_group);
+    if (context.reader->SupervisorGone()) os::EndCoreGroup(context.core);
     // Nobody stopped the session: the core ended on its own.
     if (shared.running.exchange(false)) {
         context.bridge->Stop();
@@ -238,6 +273,9 @@ void XrayController::Stop() {
     // The document holds the WireGuard private key, and every start writes it anew.
     if (had_core) RemoveConfig();
     proxy_.PutBack();
+    // A setting that could not be put back stays in the record, where any later holder of the
+    // folder puts it back as well.
+    claim_.reset();
 }
 
 void XrayController::EndOutputReader() {

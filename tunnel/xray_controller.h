@@ -15,6 +15,7 @@
 
 #include "core_log_buffer.h"
 #include "os/child_process.h"
+#include "os/folder_claim.h"
 #include "os/socket.h"
 #include "system_access.h"
 #include "system_proxy_keeper.h"
@@ -66,7 +67,9 @@ class XrayController {
 
     // Puts back what an earlier run that ended without a stop left behind: the user's proxy
     // setting, and a configuration file with its private key is removed. Called once, before
-    // the first Start.
+    // the first Start. Only a controller that holds the data folder cleans up (a session holds
+    // it from its start to its stop): another program's running session is never touched, and
+    // a Start while another session holds the folder fails.
     void CleanUpAfterEarlierRun();
 
     // Set once, before the first Start.
@@ -92,6 +95,8 @@ class XrayController {
     };
 
     std::optional<std::filesystem::path> FindCore() const;
+    bool ClaimDataFolder();
+    bool StartSession(const TunnelRequest& request);
     bool StartCore(const std::filesystem::path& executable, os::Socket& reservation);
     void EndOutputReader();
     bool CoreEnded();  // the core-ended actions, performed by whoever clears running first
@@ -100,7 +105,7 @@ class XrayController {
         std::shared_ptr<Shared> shared;
         std::shared_ptr<os::PipeReader> reader;
         WireGuardTcpBridge* bridge;
-        std::uint32_t core_group;
+        os::CoreIdentity core;
         std::uint64_t session;
         EndListener end_listener;
     };
@@ -121,7 +126,8 @@ class XrayController {
     SystemProxyKeeper proxy_{system_};
     EndListener end_listener_;
     PathListener path_listener_;
-    std::uint64_t session_ = 0;  // counts the cores started
+    std::uint64_t session_ = 0;             // counts the cores started
+    std::optional<os::FolderClaim> claim_;  // the data folder, while a session holds it
 };
 
 }  // namespace vantrel::tunnel

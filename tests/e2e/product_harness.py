@@ -11,6 +11,7 @@ import ctypes
 import http.server
 import json
 import os
+import pwd
 import secrets
 import shutil
 import signal
@@ -229,6 +230,7 @@ class ProductHarness:
         try:
             self._prepare_folders()
             self._start_network()
+            self._give_account_home()
             if self.user is not None:
                 self._become_user()
             self._start_display()
@@ -289,6 +291,14 @@ class ProductHarness:
         os.chmod(self.core_path, 0o700)
         env["VANTREL_DATA_FOLDER"] = self.data_folder
         self.env = env
+
+    def _give_account_home(self):
+        """The program keeps its one-instance lock under the account's home from the password
+        database, whatever HOME says: in this run's mount namespace that home is the run's own,
+        so runs side by side never meet and the machine's real home is never touched."""
+        account_home = pwd.getpwuid(self.user if self.user is not None else os.geteuid()).pw_dir
+        if os.path.isdir(account_home):
+            subprocess.run(["mount", "--bind", self.env["HOME"], account_home], check=True)
 
     def _become_user(self):
         """Hands the run's files to the user, gives the core its capability (a change of owner
@@ -559,12 +569,14 @@ class ProductHarness:
         return next(process for started, process in reversed(self._processes)
                     if started == name and process.poll() is None)
 
-    def start_host(self, **environment):
+    def start_host(self, unset=(), **environment):
         """Starts Vantrel with the accessibility bridge on and any further environment
-        (QT_SCALE_FACTOR=...); returns its process."""
+        (QT_SCALE_FACTOR=...), without the variables named in `unset`; returns its process."""
         self._infrastructure = self.leftover_pids()
         env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
                    **environment)
+        for name in unset:
+            env.pop(name, None)
         # Every start of the run writes to the one log, in turn.
         with open(os.path.join(self.scratch, "vantrel.log"), "a") as log:
             self.host = subprocess.Popen([os.environ["VANTREL_E2E_HOST"]], env=env,

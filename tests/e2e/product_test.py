@@ -373,14 +373,27 @@ class ProductTest(unittest.TestCase):
         sessions = self.harness.session_disconnects()
         running = self.host
 
-        later = self.harness.start_host()
-        self.assertEqual(later.wait(timeout=40), 0)
-        self.harness.host = running
-        self.assertIsNotNone(self.window.find("已连接"))
-        self.assertEqual(self.harness.core_pids(), cores)
-        after = os.stat(self.harness.config_path())
-        self.assertEqual((after.st_mtime_ns, after.st_ino), (config.st_mtime_ns, config.st_ino))
-        self.assertEqual(self.harness.session_disconnects(), sessions)
+        record = os.path.join(self.harness.data_folder, "proxy-before-tunnel")
+        # A start from su, sudo -u, cron or a service has another runtime folder, or none: it
+        # is still the same user's, and finds the program.
+        other_runtime = os.path.join(self.harness.scratch, "other-runtime")
+        os.makedirs(other_runtime, mode=0o700)
+        starts = (("the same environment", {}, ()),
+                  ("another runtime folder", {"XDG_RUNTIME_DIR": other_runtime}, ()),
+                  ("no runtime folder", {}, ("XDG_RUNTIME_DIR",)))
+        for name, environment, unset in starts:
+            with self.subTest(name):
+                later = self.harness.start_host(unset=unset, **environment)
+                self.assertEqual(later.wait(timeout=40), 0)
+                self.harness.host = running
+                self.assertIsNotNone(self.window.find("已连接"))
+                self.assertEqual(self.harness.core_pids(), cores)
+                after = os.stat(self.harness.config_path())
+                self.assertEqual((after.st_mtime_ns, after.st_ino),
+                                 (config.st_mtime_ns, config.st_ino))
+                self.assertEqual(self.harness.session_disconnects(), sessions)
+                self.assertEqual(self.harness.proxy_mode(), "'none'")
+                self.assertTrue(os.path.exists(record), "the user's setting is still kept")
 
         # A killed program leaves its lock behind; the next start takes it over.
         running.send_signal(signal.SIGKILL)

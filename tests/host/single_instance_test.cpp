@@ -214,8 +214,80 @@ ino_t inodeOf(const QString& path) {
     return ::lstat(path.toLocal8Bit().constData(), &status) == 0 ? status.st_ino : 0;
 }
 
+// Whether a probe can run in mount and user namespaces of its own (see startAsUser).
+bool namespacesAvailable() {
+    QProcess check;
+    check.start("unshare", {"--mount", "--map-root-user", "true"});
+    return check.waitForFinished(10000) && check.exitStatus() == QProcess::NormalExit &&
+           check.exitCode() == 0;
+}
+
+// Starts the instance probe as a start of this user with `environment`, in a mount namespace
+// where the account's home folder is `home`: the test never touches the real one.
+void startAsUser(QProcess& probe, const QString& home, const QProcessEnvironment& environment,
+                 const QStringList& arguments) {
+    probe.setProcessEnvironment(environment);
+    probe.start("unshare",
+                QStringList{"--mount", "--map-root-user", "--", "sh", "-c",
+                            "mount --bind \"$0\" \"$(getent passwd \"$(id -u)\" | cut -d: -f6)\" "
+                            "&& exec \"$@\"",
+                            home, VANTREL_INSTANCE_PROBE, "--user"} +
+                    arguments);
+    ASSERT_TRUE(probe.waitForStarted());
+}
+
+// su, sudo -u, cron and services start the user's program with other runtime and data
+// folders, or none: each start still finds the one program and hands over to it.
+TEST(SingleInstanceUserTest, OneProgramPerUserWhateverTheEnvironmentSays) {
+    if (!namespacesAvailable()) GTEST_SKIP() << "needs unprivileged user namespaces";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* folder : {"home", "run1", "run2", "data1", "data2", "other-home"}) {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(folder)));
+        ::chmod(dir.filePath(folder).toLocal8Bit().constData(), 0700);
+    }
+    const auto environmentWith = [&](std::initializer_list<std::pair<const char*, QString>> set) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "VANTREL_DATA_FOLDER"})
+            environment.remove(name);
+        for (const auto& [name, value] : set)
+            environment.insert(name, value);
+        return environment;
+    };
+    QProcess first;
+    startAsUser(first, dir.filePath("home"),
+                environmentWith({{"XDG_RUNTIME_DIR", dir.filePath("run1")},
+                                 {"XDG_DATA_HOME", dir.filePath("data1")},
+                                 {"HOME", dir.filePath("home")}}),
+                {"hold"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.canReadLine(); }, 20000))
+        << first.readAllStandardError().toStdString();
+    ASSERT_EQ(first.readLine(), "first\n");
+
+    const std::pair<const char*, QProcessEnvironment> laterStarts[] = {
+        {"another runtime folder", environmentWith({{"XDG_RUNTIME_DIR", dir.filePath("run2")},
+                                                    {"XDG_DATA_HOME", dir.filePath("data1")},
+                                                    {"HOME", dir.filePath("home")}})},
+        {"no runtime folder", environmentWith({{"XDG_DATA_HOME", dir.filePath("data1")},
+                                               {"HOME", dir.filePath("home")}})},
+        {"other data folder and HOME", environmentWith({{"XDG_DATA_HOME", dir.filePath("data2")},
+                                                        {"HOME", dir.filePath("other-home")}})},
+    };
+    for (const auto& [name, environment] : laterStarts) {
+        QProcess later;
+        startAsUser(later, dir.filePath("home"), environment, {});
+        ASSERT_TRUE(later.waitForFinished(20000)) << name;
+        EXPECT_EQ(later.exitCode(), 0) << name << ": handed to the first start, not a second "
+                                       << "program\n"
+                                       << later.readAllStandardError().toStdString();
+    }
+    first.kill();
+    first.waitForFinished();
+}
+
 TEST(SingleInstanceUserTest, AnotherUserWhoSquatsTheSharedPlacesNeitherTakesNorSplitsTheChannel) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    if (!namespacesAvailable()) GTEST_SKIP() << "needs unprivileged user namespaces";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // The other user reaches the shared temporary folder, as on any machine.
@@ -239,10 +311,8 @@ TEST(SingleInstanceUserTest, AnotherUserWhoSquatsTheSharedPlacesNeitherTakesNorS
     environment.insert("TMPDIR", tmp);
     environment.insert("HOME", dir.filePath("home"));
     const auto start = [&](QProcess& probe, const QString& workFolder, QStringList arguments) {
-        probe.setProcessEnvironment(environment);
         probe.setWorkingDirectory(workFolder);
-        probe.start(VANTREL_INSTANCE_PROBE, QStringList{"--user"} + arguments);
-        ASSERT_TRUE(probe.waitForStarted());
+        startAsUser(probe, dir.filePath("home"), environment, arguments);
     };
     QProcess first;
     start(first, dir.filePath("work1"), {"hold"});

@@ -5,6 +5,8 @@
 //   sleep MS        sleeps, then exits 0
 //   ignore-term MS  ignores SIGTERM (where there is one), prints "ready" and sleeps
 //   env             prints the name of each variable of its environment, one a line; exits 0
+//   hide MS         ignores SIGTERM, moves into the process group of a child of its own (which
+//                   sleeps as long), prints "hidden CHILD SELF" and sleeps (not on Windows)
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +15,10 @@
 #include <iostream>
 #include <string>
 #include <thread>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 extern char** environ;
 
@@ -40,6 +46,22 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const int number = std::atoi(argv[2]);
     if (mode == "exit") return number;
+#ifndef _WIN32
+    if (mode == "hide") {
+        std::signal(SIGTERM, SIG_IGN);
+        const pid_t keeper = ::fork();
+        if (keeper == 0) {
+            ::setpgid(0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(number));
+            std::_Exit(0);
+        }
+        if (keeper < 0 || ::setpgid(keeper, keeper) != 0 || ::setpgid(0, keeper) != 0) return 3;
+        std::printf("hidden %d %d\n", static_cast<int>(keeper), static_cast<int>(::getpid()));
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(number));
+        return 0;
+    }
+#endif
     if (mode == "ignore-term") {
 #ifdef SIGTERM
         std::signal(SIGTERM, SIG_IGN);

@@ -12,8 +12,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/services/api_service.h"
 #include "tests/support/reference_account_service.h"
@@ -486,6 +490,81 @@ TEST(AccountServiceSlowClientTest, TricklingHeadsNeitherFillTheServiceNorOutlive
         << trickling.connected() << " still connected";
 }
 
+// Clients that hold kept-alive connections from several loopback addresses, each sending one
+// small request every 3 s and opening a new connection in place of one the service closed, as
+// someone who wants to fill the service would; the test's event loop runs meanwhile.
+class KeptAliveClients {
+  public:
+    KeptAliveClients(const QUrl& service, const QStringList& addresses, int perAddress)
+        : service_(service) {
+        for (const QString& address : addresses) {
+            for (int i = 0; i < perAddress; ++i) {
+                auto& socket = sockets_.emplace_back(std::make_unique<QTcpSocket>());
+                QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(),
+                                 [s = socket.get()] { s->write(kRequest); });
+                QObject::connect(socket.get(), &QTcpSocket::readyRead, socket.get(),
+                                 [s = socket.get()] { s->readAll(); });
+                addresses_.push_back(address);
+                open(sockets_.size() - 1);
+            }
+        }
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (std::size_t i = 0; i < sockets_.size(); ++i) {
+                if (sockets_[i]->state() == QAbstractSocket::ConnectedState) {
+                    sockets_[i]->write(kRequest);
+                } else if (sockets_[i]->state() == QAbstractSocket::UnconnectedState) {
+                    open(i);
+                }
+            }
+        });
+        timer_.start(3s);
+    }
+    qsizetype connected() const {
+        return std::count_if(sockets_.begin(), sockets_.end(), [](const auto& socket) {
+            return socket->state() == QAbstractSocket::ConnectedState;
+        });
+    }
+
+  private:
+    static constexpr const char* kRequest = "GET /api/status HTTP/1.1\r\nHost: x\r\n\r\n";
+    void open(std::size_t i) {
+        sockets_[i]->abort();
+        sockets_[i]->bind(QHostAddress(addresses_[i]));
+        sockets_[i]->connectToHost(service_.host(), static_cast<quint16>(service_.port()));
+    }
+
+    QUrl service_;
+    std::vector<std::unique_ptr<QTcpSocket>> sockets_;
+    QStringList addresses_;
+    QTimer timer_;
+};
+
+// Sixteen addresses with sixteen kept-alive connections each would hold every connection the
+// service has; an address has any number of neighbours on loopback or in an IPv6 /64. Sign-ins
+// that ask at once are still answered promptly.
+TEST(AccountServiceSlowClientTest, KeptAliveConnectionsFromManyAddressesCannotFillTheService) {
+    QTemporaryDir dir;
+    ReferenceAccountService service(writeAccounts(dir));
+    ASSERT_TRUE(service.baseUrl().isValid());
+    QStringList addresses;
+    for (int i = 2; i <= 17; ++i)
+        addresses << QStringLiteral("127.0.0.%1").arg(i);
+    KeptAliveClients holders(service.baseUrl(), addresses, 16);
+    // Every one of them got its connection before the sign-ins come.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holders.connected() >= 200; }, 10000))
+        << holders.connected() << " connected";
+    runTask(QCoro::sleepFor(1s));
+    for (int signIn = 0; signIn < 3; ++signIn) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(signInFrom(service.baseUrl(), "127.0.0.1", 2s)) << "sign-in " << signIn;
+        std::printf("sign-in %d under load: %lld ms\n", signIn,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - started)
+                                               .count()));
+        runTask(QCoro::sleepFor(1s));
+    }
+}
+
 // The status code of a raw request sent on a connection of its own, 0 when none came.
 int statusOf(ReferenceAccountService& service, const QByteArray& head,
              const QByteArray& body = {}) {
@@ -551,18 +630,41 @@ TEST(AccountServiceAdminTest, WithoutATokenFileTheAdminEndpointsAreOff) {
         service.adminStatus("/admin/force-disconnect", {{"username", "alice"}}, "application/json"),
         404);
 
-    // A token file other users can read is no secret: the service does not start with it.
-    QFile token(dir.filePath("readable-token"));
-    ASSERT_TRUE(
-        token.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
-    token.write("a-token\n");
-    token.close();
-    QProcess refused;
-    refused.start(VANTREL_ACCOUNT_SERVICE_EXE,
-                  {"--listen", "127.0.0.1:0", "--accounts", writeAccounts(dir),
-                   "--admin-token-file", token.fileName()});
-    ASSERT_TRUE(refused.waitForFinished(5000));
-    EXPECT_NE(refused.exitCode(), 0);
+    // A token file that others may read or write, or that is not the service user's, is no
+    // secret: the service does not start with it.
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool anothersFile;
+    };
+    std::vector<Case> cases = {
+        {"others may read", 0604, false},
+        {"its group may read", 0640, false},
+        {"others may write", 0602, false},
+        {"group and others may write", 0622, false},
+    };
+    if (::geteuid() == 0) cases.push_back({"another user's", 0600, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name).replace(' ', '-'));
+        QFile token(path);
+        ASSERT_TRUE(token.open(QIODevice::WriteOnly));
+        token.write("a-token\n");
+        token.close();
+        ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), c.mode), 0);
+        if (c.anothersFile) ASSERT_EQ(::chown(path.toLocal8Bit().constData(), 65534, 65534), 0);
+        QProcess refused;
+        refused.start(VANTREL_ACCOUNT_SERVICE_EXE,
+                      {"--listen", "127.0.0.1:0", "--accounts", writeAccounts(dir),
+                       "--admin-token-file", path});
+        const bool ended = refused.waitForFinished(5000);
+        EXPECT_TRUE(ended) << "the service started with the token";
+        if (!ended) {
+            refused.kill();
+            refused.waitForFinished();
+        }
+        EXPECT_NE(refused.exitCode(), 0);
+    }
 }
 
 TEST_F(AccountServiceTest, FaultDelaysAreCappedAndHeldAnswersOfClientsThatLeftAreDropped) {

@@ -248,6 +248,37 @@ TEST_F(SessionCommandTest, EndingSignalsStopTheSessionAndItsCore) {
     }
 }
 
+// The core ends by itself: the session ends too, as the program's connection does, and puts
+// back what it changed; its input is still open.
+TEST_F(SessionCommandTest, ACoreThatEndsByItselfEndsTheSession) {
+    InstallCore(root_ / "Vantrel");
+    ::setenv("VANTREL_STANDIN_EXIT_AFTER_MS", "1500", 1);
+    Launch();
+    ::unsetenv("VANTREL_STANDIN_EXIT_AFTER_MS");
+    ASSERT_TRUE(OutputContains("started\n"));
+    EXPECT_TRUE(WaitFor([&] { return ProcessGone(Pid()); }, 20s)) << Output();
+    EXPECT_EQ(Finish(), 1);
+    EXPECT_TRUE(OutputContains("ended\n", 0ms)) << Output();
+    EXPECT_FALSE(fs::exists(root_ / "Vantrel" / "config.json"));
+    EXPECT_EQ(ProxyCalls(),
+              "get org.gnome.system.proxy mode\n"
+              "set org.gnome.system.proxy mode none\n"
+              "set org.gnome.system.proxy mode 'manual'\n");
+}
+
+// A session that crashed left the user's setting waiting and its configuration behind: the
+// next session puts the setting back before it records anything.
+TEST_F(SessionCommandTest, CleansUpAfterAnEarlierCrash) {
+    InstallCore(root_ / "Vantrel");
+    std::ofstream(root_ / "Vantrel" / "proxy-before-tunnel") << "'auto'\n";
+    Launch();
+    ASSERT_TRUE(OutputContains("started\n"));
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(ProxyCalls().rfind("set org.gnome.system.proxy mode 'auto'\n", 0), 0u)
+        << ProxyCalls();
+    EXPECT_FALSE(fs::exists(root_ / "Vantrel" / "proxy-before-tunnel"));
+}
+
 TEST_F(SessionCommandTest, CoreDiesWithAKilledSession) {
     InstallCore(root_ / "Vantrel");
     Launch();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <string>
@@ -267,6 +268,111 @@ TEST(ChildProcessTest, WhatAProgramLeavesInItsGroupEndsWithIt) {
     EXPECT_TRUE(WaitFor([&] { return ProcessGone(ids.child); }, 3s));
     EXPECT_TRUE(WaitFor([&] { return child.Poll() == ChildProcess::Status::Exited; }, 3s));
     EXPECT_EQ(child.ExitCode(), 3);  // the program's own, not the probe's
+}
+
+// The ids a "hide" probe reports: the child whose group it joined, and its own.
+struct HiddenIds {
+    pid_t keeper = 0;
+    pid_t probe = 0;
+};
+
+HiddenIds ReadHidden(const FileHandle& output) {
+    std::string text;
+    std::uint8_t buffer[256];
+    while (text.find("hidden ") == std::string::npos ||
+           text.find('\n', text.find("hidden ")) == std::string::npos) {
+        const long n = ReadPipe(output, buffer);
+        if (n <= 0) break;
+        text.append(reinterpret_cast<char*>(buffer), n);
+    }
+    HiddenIds ids;
+    if (const auto at = text.find("hidden "); at != std::string::npos)
+        std::istringstream(text.substr(at + 7)) >> ids.keeper >> ids.probe;
+    return ids;
+}
+
+// A program that ignores SIGTERM and leaves its group for another is still ended: by a
+// terminate, within its bounds, and by the watchdog when the host is killed.
+TEST(ChildProcessTest, AProgramThatLeftItsGroupCannotHide) {
+    {
+        SCOPED_TRACE("terminate");
+        auto [child, output] = StartProbe({"hide", "60000"});
+        const HiddenIds ids = ReadHidden(output);
+        ASSERT_GT(ids.keeper, 0);
+        auto terminate = std::async(std::launch::async, [&child] { child.Terminate(300ms); });
+        const bool ended = terminate.wait_for(20s) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "terminate waits on a program that never ends";
+        if (!ended) ::kill(ids.probe, SIGKILL);
+        terminate.wait();
+        EXPECT_TRUE(WaitFor([&] { return ProcessGone(ids.probe); }, 3s));
+        EXPECT_TRUE(WaitFor([&] { return ProcessGone(ids.keeper); }, 3s));
+        if (!ProcessGone(ids.keeper)) ::kill(ids.keeper, SIGKILL);
+    }
+    {
+        SCOPED_TRACE("killed host");
+        auto pipe = CreateOutputPipe();
+        ASSERT_TRUE(pipe);
+        const pid_t host = ::fork();
+        ASSERT_GE(host, 0);
+        if (host == 0) {
+            auto child = ChildProcess::Start(kProbe, {"hide", "60000"}, fs::temp_directory_path(),
+                                             pipe->write_end);
+            if (!child) ::_exit(1);
+            while (true)
+                ::pause();
+        }
+        pipe->write_end.Close();
+        const HiddenIds ids = ReadHidden(pipe->read_end);
+        ASSERT_GT(ids.keeper, 0);
+        ASSERT_EQ(::kill(host, SIGKILL), 0);
+        ASSERT_EQ(::waitpid(host, nullptr, 0), host);
+        EXPECT_TRUE(WaitFor([&] { return ProcessGone(ids.probe); }, 10s));
+        EXPECT_TRUE(WaitFor([&] { return ProcessGone(ids.keeper); }, 10s));
+        for (pid_t pid : {ids.probe, ids.keeper}) {
+            if (!ProcessGone(pid)) ::kill(pid, SIGKILL);
+        }
+    }
+}
+
+// Once the watchdog has ended the program's group by itself, the group's id is free and may be
+// given to a stranger: a later terminate must not signal it. Root sets the next process id.
+TEST(ChildProcessTest, AGroupIdGivenToAStrangerIsNeverSignalled) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to choose the next process id";
+    auto [child, output] = StartProbe({"exit", "0"});
+    const std::uint32_t group = child.GroupId();
+    ASSERT_GT(group, 1u);
+    ASSERT_TRUE(WaitFor([&] { return child.Poll() == ChildProcess::Status::Exited; }, 5s));
+
+    // The stranger takes the freed id, as the next process started on the machine could.
+    pid_t stranger = -1;
+    for (int attempt = 0; attempt < 50 && stranger != static_cast<pid_t>(group); ++attempt) {
+        if (stranger > 0) {
+            ::kill(stranger, SIGKILL);
+            ::waitpid(stranger, nullptr, 0);
+        }
+        std::ofstream("/proc/sys/kernel/ns_last_pid") << group - 1;
+        stranger = ::fork();
+        ASSERT_GE(stranger, 0);
+        if (stranger == 0) {
+            ::setpgid(0, 0);
+            while (true)
+                ::pause();
+        }
+    }
+    if (stranger != static_cast<pid_t>(group)) {
+        ::kill(stranger, SIGKILL);
+        ::waitpid(stranger, nullptr, 0);
+        GTEST_SKIP() << "could not give the freed id to the stranger";
+    }
+    ASSERT_TRUE(WaitFor([&] { return ::getpgid(stranger) == stranger; }, 3s));
+
+    child.Terminate(300ms);
+    // A signal sent is already pending when kill() returns: ended now by SIGTERM, the stranger
+    // reports SIGKILL instead if the terminate had signalled it.
+    ::kill(stranger, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(stranger, &status, 0), stranger);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "the stranger was signalled";
 }
 
 TEST(ChildProcessTest, GroupAndItsSecretFileEndWithAKilledHost) {

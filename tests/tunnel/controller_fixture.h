@@ -64,9 +64,21 @@ class RecordingSystem : public tunnel::SystemAccess {
     }
     bool RestoreSystemProxy(std::string_view setting) override {
         ++proxy_restores;
+        if (!IsSystemProxySetting(setting)) return false;
+        // As a session bus that does not answer this once.
+        if (refused_restores > 0) {
+            --refused_restores;
+            return false;
+        }
         std::lock_guard lock(mutex);
         proxy_setting = std::string(setting);
         return true;
+    }
+    bool IsSystemProxySetting(std::string_view setting) override {
+        for (std::string_view known : {"the user's own", "direct", "'manual'", "'none'"}) {
+            if (setting == known) return true;
+        }
+        return false;
     }
     std::string ProxySetting() {
         std::lock_guard lock(mutex);
@@ -84,6 +96,7 @@ class RecordingSystem : public tunnel::SystemAccess {
 
     std::atomic<int> proxy_resets{0};
     std::atomic<int> proxy_restores{0};
+    std::atomic<int> refused_restores{0};
     std::mutex mutex;
     std::string proxy_setting = "the user's own";
     std::atomic<std::uint64_t> octets_received{1000};
@@ -267,7 +280,8 @@ class ControllerFixture : public ::testing::Test {
 
     static constexpr const char* kSwitches[] = {
         "VANTREL_STANDIN_FAIL", "VANTREL_STANDIN_EXIT_AFTER_MS", "VANTREL_STANDIN_FLOOD_BYTES",
-        "VANTREL_STANDIN_UTF8", "VANTREL_STANDIN_GRANDCHILD",    "VANTREL_STANDIN_EXIT_ON_FILE"};
+        "VANTREL_STANDIN_UTF8", "VANTREL_STANDIN_GRANDCHILD",    "VANTREL_STANDIN_EXIT_ON_FILE",
+        "VANTREL_STANDIN_HIDE", "VANTREL_STANDIN_CHAIN"};
 
     // Hands out threads until told to refuse, as a system at its process limit does.
     std::optional<std::thread> StartOrRefuseThread(std::function<void()> body) {

@@ -1,6 +1,8 @@
 #include "controller_fixture.h"
 
+#include <cstdio>
 #include <functional>
+#include <future>
 #include <mutex>
 
 #ifndef _WIN32
@@ -201,6 +203,91 @@ TEST_F(XrayControllerTest, WhatACrashLeftIsPutBackBeforeTheFirstStart) {
     EXPECT_EQ(system_.proxy_restores, 1);
 }
 
+// A restore that fails once (a session bus that did not answer) loses nothing: the record
+// stays, the next tunnel does not record the direct setting over it, and its stop puts the
+// user's setting back.
+TEST_F(XrayControllerTest, ALeftOverSettingThatIsNotAcceptedIsKeptAndPutBackLater) {
+    InstallCore();
+    std::ofstream(tunnel::SystemProxyKeeper::RecordPath(), std::ios::binary) << "'manual'\n";
+    system_.proxy_setting = "direct";  // as the crash left it
+    system_.refused_restores = 1;
+    controller_.CleanUpAfterEarlierRun();
+    EXPECT_EQ(system_.ProxySetting(), "direct");
+    EXPECT_EQ(ReadText(tunnel::SystemProxyKeeper::RecordPath()), "'manual'\n");
+
+    ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+    EXPECT_EQ(ReadText(tunnel::SystemProxyKeeper::RecordPath()), "'manual'\n");
+    controller_.Stop();
+    EXPECT_EQ(system_.ProxySetting(), "'manual'");
+    EXPECT_FALSE(fs::exists(tunnel::SystemProxyKeeper::RecordPath()));
+}
+
+#ifndef _WIN32
+// Where the setting cannot be recorded first, the proxy is not touched and nothing starts: a
+// crash would leave no way back to the user's setting.
+TEST_F(XrayControllerTest, NoRecordMeansNoProxyChangeAndNoTunnel) {
+    InstallCore();
+    const fs::path record = tunnel::SystemProxyKeeper::RecordPath();
+    const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+        {"a symbolic link at the record's name",
+         [&] { fs::create_symlink(root_ / "elsewhere", record); }},
+        {"a folder at the record's name", [&] { fs::create_directories(record / "inside"); }},
+    };
+    for (const auto& [name, block] : cases) {
+        SCOPED_TRACE(name);
+        block();
+        EXPECT_FALSE(controller_.Start(Request(relay_.Port())));
+        EXPECT_FALSE(controller_.IsConnected());
+        EXPECT_EQ(system_.proxy_resets, 0);
+        EXPECT_EQ(system_.ProxySetting(), "the user's own");
+        EXPECT_FALSE(fs::exists(tunnel::ConfigPath()));
+        EXPECT_NE(controller_.TakeLog().find("未更改代理"), std::string::npos);
+        EXPECT_TRUE(CoreProcesses(InstalledCore()).empty());
+        std::error_code ignored;
+        fs::remove_all(record, ignored);
+        fs::remove(record, ignored);
+    }
+}
+
+// A record is a few bytes; a huge file at its name is not read whole (it once took seconds and
+// a gigabyte on the engine thread) and is dropped, putting nothing back.
+TEST_F(XrayControllerTest, AHugeRecordIsNotReadWhole) {
+    fs::create_directories(tunnel::DataFolder());
+    const fs::path record = tunnel::SystemProxyKeeper::RecordPath();
+    {
+        std::ofstream out(record, std::ios::binary);
+        out << "'manual'\n";
+    }
+    fs::resize_file(record, std::uintmax_t{512} << 20);  // sparse
+    const auto started = std::chrono::steady_clock::now();
+    controller_.CleanUpAfterEarlierRun();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(system_.ProxySetting(), "the user's own");
+}
+#endif
+
+// A second holder of the data folder (another start of the program, vantrel-cli) cleans up
+// nothing of a running session and starts no session of its own over it.
+TEST_F(XrayControllerTest, ARunningSessionsFilesAreNotLeftOversOfAnotherStart) {
+    InstallCore();
+    ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+    const std::string config = ReadText(tunnel::ConfigPath());
+    {
+        tunnel::XrayController other(system_, FastTimings());
+        other.CleanUpAfterEarlierRun();
+        EXPECT_EQ(ReadText(tunnel::ConfigPath()), config);
+        EXPECT_EQ(ReadText(tunnel::SystemProxyKeeper::RecordPath()), "the user's own");
+        EXPECT_EQ(system_.ProxySetting(), "direct");
+        EXPECT_FALSE(other.Start(Request(relay_.Port())));
+        EXPECT_EQ(ReadText(tunnel::ConfigPath()), config);
+        EXPECT_NE(other.TakeLog().find("另一个 Vantrel 会话"), std::string::npos);
+    }
+    EXPECT_TRUE(controller_.IsConnected());
+    controller_.Stop();
+    EXPECT_EQ(system_.ProxySetting(), "the user's own");
+}
+
 TEST_F(XrayControllerTest, StartWhileRunningKeepsTheSession) {
     InstallCore();
     ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
@@ -287,6 +374,55 @@ TEST_F(XrayControllerTest, StopEndsTheCoresGroupAndTheReaderWhatEverHoldsTheOutp
         EXPECT_FALSE(ProcessRunning(grandchild));
         if (ProcessRunning(grandchild)) ::kill(grandchild, SIGKILL);
     }
+}
+
+// A core that ignores SIGTERM and moves into another process group is still ended by a stop,
+// and the stop ends within its bounds (terminate wait, then the watchdog's release wait).
+TEST_F(XrayControllerTest, ACoreThatLeavesItsGroupCannotOutliveTheStop) {
+    InstallCore();
+    SetEnv("VANTREL_STANDIN_HIDE", "1");
+    ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+    std::string log;
+    ASSERT_TRUE(WaitFor([&] {
+        log += controller_.TakeLog();
+        return log.find("hidden in group") != std::string::npos;
+    })) << log;
+    auto stop = std::async(std::launch::async, [this] { controller_.Stop(); });
+    const bool stopped = stop.wait_for(30s) == std::future_status::ready;
+    EXPECT_TRUE(stopped) << "the stop waits on a core that never ends";
+    if (!stopped) {
+        for (int pid : CoreProcesses(InstalledCore()))
+            ::kill(pid, SIGKILL);
+    }
+    stop.wait();
+    EXPECT_TRUE(CoreProcesses(InstalledCore()).empty());
+}
+
+// What the core left outside its group, a line of processes each the parent of the next, is
+// ended whole by the watchdog before the stop returns.
+TEST_F(XrayControllerTest, ALineOfProcessesTheCoreLeftEndsWithTheStop) {
+    InstallCore();
+    constexpr int kLength = 1000;
+    SetEnv("VANTREL_STANDIN_CHAIN", std::to_string(kLength));
+    ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+    std::string log;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            log += controller_.TakeLog();
+            return log.find("chain complete") != std::string::npos;
+        },
+        120s));
+    ASSERT_GE(CoreProcesses(InstalledCore()).size(), static_cast<std::size_t>(kLength));
+    const auto started = std::chrono::steady_clock::now();
+    controller_.Stop();
+    const auto took = std::chrono::steady_clock::now() - started;
+    const std::vector<int> left = CoreProcesses(InstalledCore());
+    EXPECT_TRUE(left.empty()) << left.size() << " processes of the line live on";
+    for (int pid : left)
+        ::kill(pid, SIGKILL);
+    std::printf("stop with a line of %d processes: %lld ms\n", kLength,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 }
 
 // Processes whose parent is this test, running the program named `name`.

@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "secret_compare.h"
 
 namespace vantrel::tools {
@@ -40,11 +43,14 @@ std::optional<QByteArray> AdminAccess::readToken(const QString& path, QString* e
         *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return std::nullopt;
     }
-    const auto othersMayRead = QFile::ReadGroup | QFile::ReadOther;
-    if (file.permissions() & othersMayRead) {
+    // Checked on the file that was opened, not on the path again (which may have been
+    // replaced meanwhile): ours, and nobody else may read or write it.
+    struct stat status {};
+    if (::fstat(file.handle(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
         *error = QStringLiteral(
-                     "%1 can be read by other users; make it readable by its owner "
-                     "only (chmod 600)")
+                     "%1 must be a file of the service's user that no other user may read or "
+                     "write (chmod 600)")
                      .arg(path);
         return std::nullopt;
     }

@@ -20,7 +20,8 @@ class AdminAccess {
     AdminAccess(QByteArray token, const QHostAddress& listenAddress, quint16 port);
 
     // Reads the token: the file's content without surrounding white space. Refused when the
-    // file cannot be read, is empty, or can be read by other users than its owner.
+    // file cannot be read, is empty, is not the service user's own, or grants its group or
+    // other users anything.
     static std::optional<QByteArray> readToken(const QString& path, QString* error);
 
     bool enabled() const { return !token_.isEmpty(); }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace vantrel::tools {
 namespace {
@@ -239,6 +240,7 @@ bool HttpServer::begin(MHD_Connection* connection, const char* url, const char* 
     request.method = method;
     request.path = QString::fromUtf8(url);
     request.peer = peerOf(connection);
+    open_[connection].inRequest = true;
     MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &request.headers);
     const auto refused = framingRefusal(request, limits_.maxBodyBytes);
     if (const auto length = announcedLength(request); length && !refused) {
@@ -285,14 +287,44 @@ bool HttpServer::holdBack(MHD_Connection* connection, Exchange& exchange, HttpRe
 }
 
 void HttpServer::opened(MHD_Connection* connection) {
-    open_[connection] = {.socket = socketOf(connection),
-                         .deadline = Clock::now() + limits_.headTimeout};
+    const Clock::time_point now = Clock::now();
+    open_[connection] = {
+        .socket = socketOf(connection), .deadline = now + limits_.headTimeout, .waitingSince = now};
+    makeRoom(connection);
+}
+
+void HttpServer::makeRoom(MHD_Connection* newcomer) {
+    const std::size_t room = limits_.maxConnections > limits_.reservedConnections
+                                 ? limits_.maxConnections - limits_.reservedConnections
+                                 : 1;
+    std::vector<std::pair<Clock::time_point, Open*>> waiting;
+    std::size_t live = 0;
+    for (auto& [connection, open] : open_) {
+        if (open.closing) continue;
+        ++live;
+        if (connection != newcomer && !open.inRequest)
+            waiting.emplace_back(open.waitingSince, &open);
+    }
+    if (live <= room) return;
+    const std::size_t excess = std::min(live - room, waiting.size());
+    std::partial_sort(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(excess),
+                      waiting.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < excess; ++i) {
+        Open& open = *waiting[i].second;
+        // The library then reads the end of the stream and closes the connection as usual.
+        ::shutdown(open.socket, SHUT_RDWR);
+        open.closing = true;
+        open.deadline.reset();
+    }
 }
 
 void HttpServer::answered(MHD_Connection* connection) {
     // A kept-alive connection gets the same time for its next request.
     if (const auto it = open_.find(connection); it != open_.end()) {
         it->second.deadline = Clock::now() + limits_.headTimeout;
+        it->second.waitingSince = Clock::now();
+        it->second.inRequest = false;
     }
 }
 

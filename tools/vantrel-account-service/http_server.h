@@ -40,6 +40,11 @@ struct ServerLimits {
     std::size_t minBodyBytesPerSecond = 16 * 1024;
     unsigned maxConnections = 256;
     unsigned maxConnectionsPerAddress = 16;
+    // Kept free for newcomers: once fewer are free, the connections that have waited longest
+    // for their next request (kept alive, or opened and silent) are closed to make room.
+    // Whoever holds connections open between requests, from as many addresses as they like,
+    // then cannot keep a client that asks at once from being answered.
+    unsigned reservedConnections = 16;
 };
 
 struct HttpRequest {
@@ -103,7 +108,11 @@ class HttpServer {
     struct Open {
         int socket = -1;
         std::optional<Clock::time_point> deadline;  // none while the answer is this side's
+        Clock::time_point waitingSince{};           // opened, or its last answer sent
+        bool inRequest = false;  // a request's head is in, its answer not yet sent
+        bool closing = false;    // closed to make room; the library has yet to see it
     };
+    void makeRoom(MHD_Connection* newcomer);
     std::unordered_map<MHD_Connection*, Open> open_;
     // Suspended connections by the time their answer is due. The library frees no suspended
     // connection, so each stays valid until it is resumed here.

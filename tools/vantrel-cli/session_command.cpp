@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -52,6 +53,15 @@ int RunSession(Args args) {
     for (int signal : kEndingSignals)
         std::signal(signal, RequestEnd);
     tunnel::XrayController controller;
+    // A core that ends by itself ends the session, which then puts back what it changed.
+    std::atomic<bool> core_ended{false};
+    controller.SetEndListener([&core_ended](std::uint64_t) {
+        core_ended.store(true);
+        end_requested.store(true);
+    });
+    // What a crashed session left (the user's proxy setting, a configuration with its key) is
+    // put right first; a running program's session in the same folder is left alone.
+    controller.CleanUpAfterEarlierRun();
     if (!request.IsComplete() || !controller.Start(request)) {
         Print("failed\n");
         Print(controller.TakeLog());
@@ -78,6 +88,10 @@ int RunSession(Args args) {
     }
     controller.Stop();
     Print(controller.TakeLog());
+    if (core_ended.load()) {
+        Print("ended\n");
+        return 1;
+    }
     return 0;
 }
 

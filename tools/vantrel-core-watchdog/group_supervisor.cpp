@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace vantrel::watchdog {
@@ -28,6 +31,10 @@ std::atomic<bool> stop_requested{false};
 // While the rest of the group finishes an orderly stop, its members are not all our children,
 // so their end sends us nothing: look again this often.
 constexpr int kGroupRecheckMs = 50;
+
+// How long the watchdog sweeps what the core left below it before it gives up and exits. The
+// engine waits this long and a little more for the watchdog after letting go of it.
+constexpr auto kOrphanSweepLimit = std::chrono::seconds(10);
 
 extern "C" void OnStopRequest(int) {
     stop_requested.store(true);
@@ -53,32 +60,50 @@ bool GroupEmpty(pid_t group) {
     return ::kill(-group, 0) != 0 && errno == ESRCH;
 }
 
-// The processes whose parent we are, from /proc (zombies included).
-std::vector<pid_t> Children() {
-    std::vector<pid_t> children;
+// Every process below us, from /proc: our children and all of their descendants, at any
+// depth. Zombies are left out (they only wait to be collected).
+std::vector<pid_t> Descendants() {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // (process, parent)
     DIR* proc = ::opendir("/proc");
-    if (!proc) return children;
-    const pid_t self = ::getpid();
+    if (!proc) return {};
     while (const dirent* entry = ::readdir(proc)) {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0') continue;
         char path[64];
         std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-        FILE* stat = std::fopen(path, "re");
-        if (!stat) continue;
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
         char line[512];
-        const bool read = std::fgets(line, sizeof line, stat) != nullptr;
-        std::fclose(stat);
+        const ssize_t n = ::read(fd, line, sizeof line - 1);
+        ::close(fd);
+        if (n <= 0) continue;
+        line[n] = '\0';
         // "pid (name) state ppid ...": the name may hold anything, so read after its last ')'.
-        const char* close = read ? std::strrchr(line, ')') : nullptr;
+        const char* close = std::strrchr(line, ')');
         char state = 0;
         long parent = 0;
-        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && parent == self)
-            children.push_back(static_cast<pid_t>(pid));
+        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && state != 'Z')
+            parents.emplace_back(static_cast<pid_t>(pid), static_cast<pid_t>(parent));
     }
     ::closedir(proc);
-    return children;
+    // Walked from us down, level by level.
+    std::unordered_map<pid_t, std::vector<pid_t>> children;
+    for (const auto& [process, parent] : parents)
+        children[parent].push_back(process);
+    std::vector<pid_t> below;
+    std::vector<pid_t> level{::getpid()};
+    while (!level.empty()) {
+        std::vector<pid_t> next;
+        for (pid_t process : level) {
+            const auto found = children.find(process);
+            if (found == children.end()) continue;
+            next.insert(next.end(), found->second.begin(), found->second.end());
+        }
+        below.insert(below.end(), next.begin(), next.end());
+        level = std::move(next);
+    }
+    return below;
 }
 
 void ReapEnded() {
@@ -137,6 +162,7 @@ class Supervisor {
                 if (!stopping_) Signal(SIGKILL);
             }
             ::waitpid(info.si_pid, nullptr, WNOHANG);
+            if (info.si_pid == core_) core_collected_ = true;
         }
     }
 
@@ -156,27 +182,51 @@ class Supervisor {
     }
 
     // A descendant that left the core's group (a session of its own, say) is out of reach of
-    // the group's signals; once its parent ended it became ours. End each, and whatever it
-    // hands on to us as it ends, until we have no child left. An orderly stop asks first and
-    // kills what has not ended after a moment. Bounded, so that the watchdog itself ends.
+    // the group's signals; once its parent ended it became ours. Each round ends every process
+    // below us, at every depth at once, and collects what has ended, until nothing is left. An
+    // orderly stop asks first and kills what has not ended after a moment. Bounded, so that
+    // the watchdog itself ends and the engine's wait for it holds: a round ends a line of a
+    // thousand processes at once, so the bound only matters for descendants that keep forking
+    // faster than they are killed.
     void EndOrphans(bool orderly) {
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
         const auto ask_until = start + std::chrono::milliseconds(orderly ? 1000 : 0);
-        const auto give_up = start + std::chrono::seconds(5);
+        const auto give_up = start + kOrphanSweepLimit;
+        // Each is stopped before it is killed, so that none can start another meanwhile, and
+        // killed once: a process takes a while to end, and signalling it again only keeps the
+        // system busy while hundreds of them do.
+        std::unordered_set<pid_t> killed;
         while (Clock::now() < give_up) {
             ReapEnded();
-            const std::vector<pid_t> children = Children();
-            if (children.empty()) return;
-            const int signal = Clock::now() < ask_until ? SIGTERM : SIGKILL;
-            for (pid_t child : children)
-                ::kill(child, signal);
+            std::vector<pid_t> below = Descendants();
+            if (below.empty()) {
+                // Some may have ended since the look: collect them too.
+                ReapEnded();
+                return;
+            }
+            const bool ask = Clock::now() < ask_until;
+            if (ask) {
+                for (pid_t process : below)
+                    ::kill(process, SIGTERM);
+            } else {
+                std::erase_if(below, [&killed](pid_t process) { return killed.contains(process); });
+                for (pid_t process : below)
+                    ::kill(process, SIGSTOP);
+                for (pid_t process : below) {
+                    ::kill(process, SIGKILL);
+                    killed.insert(process);
+                }
+            }
             pollfd wake{wake_read, POLLIN, 0};
-            if (::poll(&wake, 1, 10) > 0) Drain(wake_read);
+            if (::poll(&wake, 1, ask ? 10 : 50) > 0) Drain(wake_read);
         }
     }
 
+    // The group, and the core by its id as well: a core that moved itself into another group
+    // is out of the group's reach. Its id stays ours until we collect it.
     void Signal(int signal) {
+        if (!core_collected_) ::kill(core_, signal);
         if (group_gone_) return;
         if (::kill(-core_, signal) != 0 && errno == ESRCH) group_gone_ = true;
     }
@@ -188,6 +238,7 @@ class Supervisor {
     bool stopping_ = false;
     bool lifeline_gone_ = false;
     bool core_ended_ = false;
+    bool core_collected_ = false;
     bool group_gone_ = false;
     int exit_code_ = 0;
 };

@@ -15,6 +15,11 @@
 //   VANTREL_STANDIN_GRANDCHILD=1    leave a process behind that holds the output open and
 //                                   sleeps for a minute; its id is logged (not on Windows);
 //                                   =session: the same, in a session (and group) of its own
+//   VANTREL_STANDIN_HIDE=1          ignore SIGTERM and move into another process group (a
+//                                   child's, which sleeps for a minute); logs "hidden"
+//   VANTREL_STANDIN_CHAIN=N         leave a line of N processes, each the parent of the next, in
+//                                   a session of their own, each sleeping for ten minutes; the
+//                                   last logs "chain complete" (not on Windows)
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -81,6 +86,50 @@ void LeaveGrandchild(bool own_session) {
 #endif
 }
 
+// A core that hides from its process group's signals, as a misbehaving one could.
+void Hide() {
+#ifndef _WIN32
+    std::signal(SIGTERM, SIG_IGN);
+    FlushLog();
+    const pid_t keeper = ::fork();
+    if (keeper == 0) {
+        ::setpgid(0, 0);
+        ::sleep(60);
+        ::_exit(0);
+    }
+    // Both sides, so that the group exists before the core joins it.
+    if (keeper > 0 && ::setpgid(keeper, keeper) == 0 && ::setpgid(0, keeper) == 0)
+        LogLine(Level::Debug, "main", "hidden in group " + std::to_string(keeper));
+#endif
+}
+
+// A line of `length` processes outside the core's group, each the parent of the next.
+void LeaveChain(long length) {
+#ifndef _WIN32
+    FlushLog();
+    if (::fork() != 0) return;
+    ::setsid();
+    for (long level = 1; level < length; ++level) {
+        const pid_t next = ::fork();
+        if (next != 0) {
+            // Only the last of the line keeps the output: the others would only hold it.
+            ::close(STDOUT_FILENO);
+            ::close(STDERR_FILENO);
+            ::sleep(600);
+            ::_exit(0);
+        }
+    }
+    static constexpr char kComplete[] = "chain complete\n";
+    [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, kComplete, sizeof kComplete - 1);
+    ::close(STDOUT_FILENO);
+    ::close(STDERR_FILENO);
+    ::sleep(600);
+    ::_exit(0);
+#else
+    (void)length;
+#endif
+}
+
 [[noreturn]] void StopUnexpectedly() {
     LogLine(Level::Error, "main", "core stopped unexpectedly");
     FlushLog();
@@ -132,6 +181,9 @@ int main(int argc, char** argv) {
         grandchild && *grandchild && std::string_view(grandchild) != "0") {
         LeaveGrandchild(std::string_view(grandchild) == "session");
     }
+
+    if (const long length = EnvNumber("VANTREL_STANDIN_CHAIN", 0); length > 0) LeaveChain(length);
+    if (EnvNumber("VANTREL_STANDIN_HIDE", 0) != 0) Hide();
 
     TcpForwarder forwarder;
     std::string error;

@@ -101,9 +101,20 @@ class PipeReader {
 #endif
 };
 
-// Kills what is left of a program's process group once its watchdog has gone (POSIX; nothing
-// on Windows, where the job object ends it).
-void EndProcessGroup(std::uint32_t group);
+// The program as it was started: its process group (which it leads, so the group's id is its
+// process id) and when it started, which tells it apart from a later process given the same
+// id. Empty on Windows, where the job object holds the program.
+struct CoreIdentity {
+    std::uint32_t group = 0;
+    std::uint64_t start_time = 0;
+};
+
+// Kills what is left of a program's process group once its watchdog has gone, and the program
+// itself should it have left its group; only while the program is still there, since until
+// then nobody can have been given its group's id (POSIX; nothing on Windows, where the job
+// object ends it). A group that its watchdog already ended is never signalled: its id may be
+// a stranger's by now.
+void EndCoreGroup(const CoreIdentity& core);
 
 class ChildProcess {
   public:
@@ -133,7 +144,8 @@ class ChildProcess {
     bool Valid() const;
     std::uint32_t Id() const { return id_; }
     // The process group the program leads (POSIX; 0 on Windows, where the job holds it).
-    std::uint32_t GroupId() const { return group_; }
+    std::uint32_t GroupId() const { return core_.group; }
+    const CoreIdentity& Core() const { return core_; }
     // A handle of its own for a PipeReader's end watch: on POSIX a copy of the watchdog's
     // status pipe, which ends when the watchdog does; none on Windows.
     FileHandle EndWatch() const;
@@ -145,11 +157,16 @@ class ChildProcess {
 
     // Ends the process (exit code 0 where the platform lets us choose it) and waits up to
     // `wait` for it; on POSIX the whole group is asked to end (SIGTERM) and whatever of it
-    // has not ended after the wait is killed. A group whose watchdog is already gone is
-    // killed at once.
+    // has not ended after the wait is killed, then the watchdog is given a bounded time to
+    // sweep what the program left (a watchdog that takes longer is killed). A group whose
+    // watchdog was killed is killed at once. Never waits without a bound.
     void Terminate(std::chrono::milliseconds wait);
 
   private:
+#ifndef _WIN32
+    // Polls until the watchdog has ended or `wait` has passed; true when it has ended.
+    bool WaitForEnd(std::chrono::milliseconds wait);
+#endif
 #ifdef _WIN32
     NativeHandle process_ = nullptr;
     NativeHandle thread_ = nullptr;
@@ -158,7 +175,7 @@ class ChildProcess {
     FileHandle status_;    // ends when the watchdog does
 #endif
     std::uint32_t id_ = 0;  // on POSIX the watchdog's
-    std::uint32_t group_ = 0;
+    CoreIdentity core_;
     std::optional<int> exit_code_;
 };
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <thread>
 #include <utility>
@@ -80,6 +82,33 @@ std::optional<pid_t> CoreGroup(const FileHandle& status_read) {
         return std::nullopt;
     }
     return report.value;
+}
+
+// When the process started (clock ticks after boot, from /proc), or nothing when it does not
+// exist or has ended (a zombie).
+std::optional<std::uint64_t> ProcessStartTime(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FileHandle file(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!file.Valid()) return std::nullopt;
+    char line[1024];
+    const ssize_t n = ::read(file.Get(), line, sizeof line - 1);
+    if (n <= 0) return std::nullopt;
+    line[n] = '\0';
+    // "pid (name) state ..." with the start time the 20th field after the name, which may
+    // hold anything: read after its last ')'.
+    const char* field = std::strrchr(line, ')');
+    if (!field) return std::nullopt;
+    char state = 0;
+    unsigned long long start = 0;
+    if (std::sscanf(field + 1,
+                    " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d "
+                    "%*d %llu",
+                    &state, &start) != 2 ||
+        state == 'Z' || state == 'X') {
+        return std::nullopt;
+    }
+    return start;
 }
 
 int WaitForExit(pid_t pid) {
@@ -167,15 +196,19 @@ void PipeReader::Interrupt() {
     [[maybe_unused]] const auto written = ::write(wake_write_.Get(), &wake, 1);
 }
 
-void EndProcessGroup(std::uint32_t group) {
-    if (group > 1) ::kill(-static_cast<pid_t>(group), SIGKILL);
+void EndCoreGroup(const CoreIdentity& core) {
+    if (core.group <= 1) return;
+    const pid_t leader = static_cast<pid_t>(core.group);
+    if (ProcessStartTime(leader) != core.start_time) return;
+    ::kill(leader, SIGKILL);
+    ::kill(-leader, SIGKILL);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : lifeline_(std::move(other.lifeline_)),
       status_(std::move(other.status_)),
       id_(std::exchange(other.id_, 0)),
-      group_(std::exchange(other.group_, 0)),
+      core_(std::exchange(other.core_, {})),
       exit_code_(std::exchange(other.exit_code_, {})) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
@@ -183,7 +216,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
         lifeline_ = std::move(other.lifeline_);
         status_ = std::move(other.status_);
         id_ = std::exchange(other.id_, 0);
-        group_ = std::exchange(other.group_, 0);
+        core_ = std::exchange(other.core_, {});
         exit_code_ = std::exchange(other.exit_code_, {});
     }
     return *this;
@@ -262,7 +295,9 @@ std::optional<ChildProcess> ChildProcess::Start(const std::filesystem::path& exe
     child.lifeline_ = std::move(lifeline_write);
     child.status_ = std::move(status_read);
     child.id_ = static_cast<std::uint32_t>(pid);
-    child.group_ = static_cast<std::uint32_t>(*group);
+    child.core_.group = static_cast<std::uint32_t>(*group);
+    // Read while the watchdog still holds the core: it cannot have been collected yet.
+    child.core_.start_time = ProcessStartTime(*group).value_or(0);
     return child;
 }
 
@@ -288,18 +323,29 @@ ChildProcess::Status ChildProcess::Poll() {
 // group when the lifeline closes.
 void ChildProcess::Terminate(std::chrono::milliseconds wait) {
     if (Poll() != Status::Running) {
-        // A watchdog that was killed leaves the group running: it is ours to end now.
-        EndProcessGroup(group_);
+        // A watchdog that was killed leaves the group running: it is ours to end now. One that
+        // ended by itself ended the group first, and EndCoreGroup then finds nothing of it.
+        EndCoreGroup(core_);
         return;
     }
     ::kill(static_cast<pid_t>(id_), SIGTERM);
+    if (WaitForEnd(wait)) return;
+    // Letting go makes the watchdog kill the core and its group and sweep what is left.
+    lifeline_.Close();
+    if (WaitForEnd(watchdog::kReleaseWait)) return;
+    // A watchdog that does not end in that time is killed; what it held is ended from here
+    // while the core can still be told apart from a stranger.
+    EndCoreGroup(core_);
+    ::kill(static_cast<pid_t>(id_), SIGKILL);
+    exit_code_ = DecodeWaitStatus(WaitForExit(static_cast<pid_t>(id_)));
+}
+
+bool ChildProcess::WaitForEnd(std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (Poll() == Status::Running && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (Poll() != Status::Running) return;
-    lifeline_.Close();
-    exit_code_ = DecodeWaitStatus(WaitForExit(static_cast<pid_t>(id_)));
+    return Poll() != Status::Running;
 }
 
 }  // namespace vantrel::tunnel::os

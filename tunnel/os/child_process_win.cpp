@@ -156,7 +156,7 @@ void PipeReader::Interrupt() {
     if (reading_thread_) CancelSynchronousIo(reading_thread_);
 }
 
-void EndProcessGroup(std::uint32_t) {}
+void EndCoreGroup(const CoreIdentity&) {}
 
 FileHandle ChildProcess::EndWatch() const {
     return {};

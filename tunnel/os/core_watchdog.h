@@ -25,7 +25,14 @@
 // code, or 128 + the signal that ended it.
 #pragma once
 
+#include <chrono>
+
 namespace vantrel::tunnel::os::watchdog {
+
+// Once the lifeline has closed, the watchdog kills the core and its group at once and then
+// sweeps what the core left below it for at most 10 s (tools/vantrel-core-watchdog); the engine
+// waits this long for it before it kills the watchdog itself.
+inline constexpr std::chrono::milliseconds kReleaseWait{12000};
 
 inline constexpr int kLifelineFd = 3;
 inline constexpr int kStatusFd = 4;

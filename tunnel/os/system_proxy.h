@@ -23,4 +23,8 @@ std::optional<std::string> ReadSystemProxy();
 // when the setting was not accepted.
 bool RestoreSystemProxy(std::string_view setting);
 
+// Whether `setting` is text that ReadSystemProxy could have given (and so one that
+// RestoreSystemProxy takes, when the system accepts it).
+bool IsSystemProxySetting(std::string_view setting);
+
 }  // namespace vantrel::tunnel

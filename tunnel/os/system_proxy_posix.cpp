@@ -104,11 +104,15 @@ std::optional<std::string> ReadSystemProxy() {
     return std::nullopt;
 }
 
-bool RestoreSystemProxy(std::string_view setting) {
+bool IsSystemProxySetting(std::string_view setting) {
     for (std::string_view mode : kModes) {
-        if (setting == mode) return RunGsettings(std::string(setting).c_str());
+        if (setting == mode) return true;
     }
     return false;
+}
+
+bool RestoreSystemProxy(std::string_view setting) {
+    return IsSystemProxySetting(setting) && RunGsettings(std::string(setting).c_str());
 }
 
 }  // namespace vantrel::tunnel

@@ -51,13 +51,26 @@ std::optional<std::string> ReadSystemProxy() {
     return std::to_string(option.Value.dwValue);
 }
 
-bool RestoreSystemProxy(std::string_view setting) {
+namespace {
+
+std::optional<DWORD> ParseFlags(std::string_view setting) {
     DWORD flags = 0;
     const char* end = setting.data() + setting.size();
     const auto [stop, error] = std::from_chars(setting.data(), end, flags);
     if (error != std::errc() || stop != end || setting.empty() || (flags & ~kKnownFlags) != 0)
-        return false;
-    return SetConnectionFlags(flags);
+        return std::nullopt;
+    return flags;
+}
+
+}  // namespace
+
+bool IsSystemProxySetting(std::string_view setting) {
+    return ParseFlags(setting).has_value();
+}
+
+bool RestoreSystemProxy(std::string_view setting) {
+    const std::optional<DWORD> flags = ParseFlags(setting);
+    return flags && SetConnectionFlags(*flags);
 }
 
 }  // namespace vantrel::tunnel
