@@ -102,7 +102,9 @@ signed_in() { [ "$(grep -c ' POST /api/login 200' "$scratch/service.log")" -ge "
 
 # Wine does not hand QT_* variables of this side to Windows programs: the user's environment in
 # the registry does.
-for setting in QT_QUICK_BACKEND=software "VANTREL_ACCOUNT_SERVICE_URL=$service_url"; do
+# The program's log goes to its output, which is the log file here, not to debug strings.
+for setting in QT_QUICK_BACKEND=software QT_FORCE_STDERR_LOGGING=1 \
+    "VANTREL_ACCOUNT_SERVICE_URL=$service_url"; do
     timeout 60 "$wine" reg add 'HKCU\Environment' /v "${setting%%=*}" /t REG_SZ \
         /d "${setting#*=}" /f >/dev/null
 done
@@ -185,7 +187,7 @@ for theme in light dark; do
     start=$(date +%s%N)
     # The loader's trace shows which DLLs the program loads (the network-information backend
     # once it is signed in); what the program logs (its reachability) goes to the same file.
-    QT_FORCE_STDERR_LOGGING=1 WINEDEBUG=+loaddll "$wine" "$folder/Vantrel.exe" >>"$scratch/vantrel.log" 2>&1 &
+    WINEDEBUG=+loaddll "$wine" "$folder/Vantrel.exe" >>"$scratch/vantrel.log" 2>&1 &
     app=$!
     pids+=($app)
     wait_for 90 window_shown || fail "no window within 90 s"
