@@ -76,6 +76,24 @@ TEST(LogFileExportTest, ControlCharactersAreWrittenVisiblyEscaped) {
     EXPECT_EQ(controls, 3);
 }
 
+// A name as long as the file system allows (255 bytes) is the user's to choose; the file
+// written on the way must not need a longer one.
+TEST(LogFileExportTest, ANameOfTheLongestValidLengthIsWritten) {
+    QTemporaryDir folder;
+    for (const int bytes : {250, 255}) {
+        const QString name = QString(bytes - 4, u'n') + QStringLiteral(".txt");
+        ASSERT_EQ(QFile::encodeName(name).size(), bytes);
+        const QString path = folder.filePath(name);
+        EXPECT_EQ(writeLogFile({entry(3, log_level::kInfo, "x")}, path), FileWriteError::None)
+            << bytes;
+        EXPECT_EQ(readFile(path), "2026-07-27 09:05:03\t信息\tx\n") << bytes;
+        QFile::remove(path);
+    }
+    EXPECT_EQ(folderEntries(folder), QStringList());
+    // One byte more is not a name the system takes.
+    EXPECT_EQ(writeLogFile({}, folder.filePath(QString(256, u'n'))), FileWriteError::NameTooLong);
+}
+
 TEST(LogFileExportTest, AFullLogIsWrittenWholeNotOnePage) {
     LogModel log;
     QList<LogEntry> entries;
