@@ -104,6 +104,21 @@ TEST(LogModelTest, AdditionsInsertRowsAndTrimTheOldestWithoutAReset) {
     EXPECT_EQ(reset.count(), 0);
 }
 
+// What the table and the detail show of a core line: escapes as the exported file writes them,
+// never the characters themselves (boxes, a turned-around line); the entry keeps the original.
+TEST(LogModelTest, MessagesShowControlCharactersAsTheExportsEscapes) {
+    LogModel log;
+    const QString raw = QStringLiteral("\x1b[31mred\x1b[0m\ttab \u202Eexe.txt \\x1b typed\r");
+    log.append({{QDateTime(QDate(2026, 7, 27), QTime(9, 5, 3)), log_level::kInfo, raw}});
+    const QString shown =
+        QStringLiteral("\\x1b[31mred\\x1b[0m\\ttab \\u202eexe.txt \\\\x1b typed\\r");
+    EXPECT_EQ(log.data(log.index(0), LogModel::MessageRole).toString(), shown);
+    EXPECT_EQ(log.data(log.index(0), Qt::DisplayRole).toString(), shown);
+    EXPECT_EQ(log.entries().first().message, raw);
+    LogPageState page{log};
+    EXPECT_EQ(messagesOn(page), QList<QString>{shown});
+}
+
 class LogPageTest : public ::testing::Test {
   protected:
     void add(int count, const QString& level = log_level::kInfo) {
