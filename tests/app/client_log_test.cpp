@@ -33,6 +33,11 @@ TEST(LogLevelTest, FirstKeywordInOrderIgnoringCase) {
         {"runtime: PANIC", log_level::kWarning},
         {"Error: gone", log_level::kWarning},
         {"accepted tcp:127.0.0.1:443 [direct]", log_level::kInfo},
+        // The core's own report of its end, after every stop the user makes.
+        {"2026/12/15 10:42:13.500112 [Warning] core: Xray 1.8.24 stopping", log_level::kInfo},
+        {"[Warning] core: Xray 25.1.30 stopping", log_level::kInfo},
+        {"[Warning] core: Xray 1.8.24 stopping failed", log_level::kWarning},
+        {"[Warning] app: stopping", log_level::kWarning},
         {"", log_level::kInfo},
     };
     for (const auto& c : cases)
