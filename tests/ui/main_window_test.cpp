@@ -127,7 +127,7 @@ TEST_F(MainWindow, HomePageFollowsTheControllerState) {
     EXPECT_EQ(ui_->text("statusTitle"), "未启动服务");
     EXPECT_EQ(ui_->text("statusDetail"), "安全通道未建立");
     EXPECT_EQ(ui_->text("vpnButton"), "启动服务");
-    EXPECT_EQ(ui_->text("downloadValue"), "0 KB/s");
+    EXPECT_EQ(ui_->text("downloadValue"), "0.0 KB/s");
     EXPECT_EQ(ui_->text("latencyValue"), "-- ms");
     EXPECT_FALSE(ui_->find("totalsLine"));
 
@@ -166,7 +166,7 @@ TEST_F(MainWindow, ConnectedHomeAndSecurityPages) {
     EXPECT_EQ(ui_->text("statusTitle"), "已连接");
     EXPECT_EQ(ui_->text("vpnButton"), "停止服务");
     EXPECT_TRUE(ui_->find("vpnButton")->isEnabled());
-    EXPECT_NE(ui_->text("downloadValue"), "0 KB/s");
+    EXPECT_NE(ui_->text("downloadValue"), "0.0 KB/s");
     EXPECT_TRUE(ui_->text("downloadValue").endsWith(" KB/s"));
     EXPECT_TRUE(ui_->find("totalsLine"));
     EXPECT_TRUE(ui_->text("totalsLine").startsWith("累计：下载 "));

@@ -31,7 +31,8 @@ TEST(HomePageTexts, FollowConnectionAndFigures) {
         const char* latency;
         const char* totals;  // "" when the line is hidden
     } cases[] = {
-        {"stopped", stopped, "0 KB/s", "0 KB/s", "-- ms", ""},
+        // One form for every rate, also the zero of a stopped service.
+        {"stopped", stopped, "0.0 KB/s", "0.0 KB/s", "-- ms", ""},
         {"connected", connected, "55.0 KB/s", "100.0 KB/s", "20 ms",
          "累计：下载 4.0 KB / 上传 0 KB"},
         {"no latency", noLatency, "55.0 KB/s", "100.0 KB/s", "-- ms",
