@@ -155,6 +155,10 @@ TEST_F(MainWindow, ConnectedHomeAndSecurityPages) {
     ui_->click("sidebarButton_" + QString::number(int(Page::Security)));
     EXPECT_EQ(ui_->text("securityStatus_0"), "待启用");
     EXPECT_EQ(ui_->text("securityStatus_3"), "未连接");
+    EXPECT_EQ(ui_->text("securityDescription_1"),
+              "连接后启用安全 DNS 路由，防止 DNS 劫持，保护您的隐私安全。");
+    EXPECT_EQ(ui_->text("statementFirstLine"), "连接后，您的连接由 Vantrel 安全服务保护。");
+    EXPECT_NE(ui_->find("statementMark")->property("name").toString(), "check");
     ui_->click("sidebarButton_0");
 
     engine_.downlinkStep = 200 * 1024;
@@ -176,6 +180,10 @@ TEST_F(MainWindow, ConnectedHomeAndSecurityPages) {
     EXPECT_EQ(ui_->text("securityStatus_2"), "已启用");
     EXPECT_EQ(ui_->text("securityStatus_3"), "正常");
     EXPECT_EQ(ui_->text("securityDescription_3"), "未检测到风险，您的设备当前状态良好。");
+    EXPECT_EQ(ui_->text("securityDescription_1"),
+              "安全 DNS 路由已启用，防止 DNS 劫持，保护您的隐私安全。");
+    EXPECT_EQ(ui_->text("statementFirstLine"), "您的连接由 Vantrel 安全服务保护。");
+    EXPECT_EQ(ui_->find("statementMark")->property("name").toString(), "check");
 }
 
 TEST_F(MainWindow, LogPagePagesFiltersAndClears) {
