@@ -376,6 +376,46 @@ TEST_F(MainWindow, LogExportSavesTheWholeLogUnderATypedName) {
     EXPECT_EQ(outcome->property("text").toString(), "日志已导出");
 }
 
+// ".txt" is added unless the typed name already ends in a text file's suffix: a dot inside a
+// name is not one. The question before replacing names the file that would be replaced.
+TEST_F(MainWindow, LogExportAddsTheTextSuffixUnlessTheNameHasOne) {
+    ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
+    fillLog(3);
+    const struct {
+        const char* typed;
+        const char* saved;
+    } cases[] = {
+        {"v1.2 日志", "v1.2 日志.txt"}, {"plain", "plain.txt"},       {"notes.log", "notes.log"},
+        {"REPORT.TXT", "REPORT.TXT"},   {"data.csv", "data.csv.txt"},
+    };
+    for (const auto& c : cases) {
+        QFileDialog* dialog = openSaveDialog();
+        ASSERT_NE(dialog, nullptr) << c.typed;
+        typeFileName(dialog, QString::fromUtf8(c.typed));
+        QTest::keyClick(fileNameField(dialog), Qt::Key_Return);
+        const QString path = QDir::home().filePath(QString::fromUtf8(c.saved));
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path); })) << c.typed;
+        ASSERT_TRUE(waitUntil([&] { return !visibleTopLevel<QFileDialog>(); })) << c.typed;
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir::home().filePath("v1.2 日志")));
+
+    QFileDialog* dialog = openSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    typeFileName(dialog, "v1.2 日志");
+    QString question;
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = nullptr;
+        waitUntil([&] { return box = visibleTopLevel<QMessageBox>(); });
+        if (!box) return;
+        question = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    QTest::mouseClick(saveButton(dialog), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !question.isEmpty(); })) << "no question";
+    EXPECT_TRUE(question.contains("v1.2 日志.txt")) << question.toStdString();
+    dialog->reject();
+}
+
 // An existing file is replaced only when the user says so, in Chinese.
 TEST_F(MainWindow, LogExportAsksBeforeReplacingAFile) {
     ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
