@@ -141,6 +141,27 @@ class ProductTest(unittest.TestCase):
         self.close_and_wait_for_exit()
         self.assert_nothing_left()
 
+    def test_enter_from_the_password_field_signs_in_and_never_shows_it(self):
+        """Account, Enter, password, Enter, Enter: signed in. The second Enter never lands on the
+        eye button, so the password is never shown."""
+        import pyatspi
+        from window_driver import RETURN, activate_window
+        activate_window(self.harness.env["DISPLAY"], self.host.pid, TITLE)
+        account = self.window.wait_for_focus("账号", pyatspi.ROLE_TEXT)
+        self.window.type_keys(account, "demo")
+        self.window.press_key(RETURN)
+        password = self.window.wait_for_focus("密码", pyatspi.ROLE_PASSWORD_TEXT)
+        self.window.type_keys(password, PASSWORD)
+        self.window.press_key(RETURN)
+        self.window.wait_for_focus("登录", pyatspi.ROLE_PUSH_BUTTON)
+        self.assertIsNotNone(self.window.find("显示密码", pyatspi.ROLE_PUSH_BUTTON))
+        self.assertIsNotNone(self.window.find("密码", pyatspi.ROLE_PASSWORD_TEXT))
+        self.window.press_key(RETURN)
+        self.window.wait_for_focus("启动服务", pyatspi.ROLE_PUSH_BUTTON, timeout=20)
+
+        self.close_and_wait_for_exit()
+        self.assert_nothing_left()
+
     def test_screen_reader_reads_the_states_of_controls(self):
         import pyatspi
         enabled, selected = pyatspi.STATE_ENABLED, pyatspi.STATE_SELECTED

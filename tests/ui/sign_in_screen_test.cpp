@@ -181,6 +181,32 @@ TEST_F(SignInScreen, EyeButtonShowsThePasswordAndEnterMovesFocusWithoutSigningIn
     EXPECT_FALSE(ui->find("errorBanner"));
 }
 
+// Enter, Enter from the account field signs in, never through the eye button: a second Enter
+// that lands on it would show the password to whoever stands behind.
+TEST_F(SignInScreen, EnterInThePasswordFieldGoesToTheSignInButton) {
+    auto ui = open(closedLoopbackUrl());
+    ui->type("accountField", "alice");
+    ui->pressKey(Qt::Key_Return);
+    QQuickItem* field = ui->find("passwordField");
+    ASSERT_TRUE(field->hasActiveFocus());
+    ui->type("passwordField", "secret");
+    ui->pressKey(Qt::Key_Return);
+    EXPECT_TRUE(ui->find("signInButton")->hasActiveFocus());
+    EXPECT_FALSE(ui->find("eyeButton")->hasActiveFocus());
+
+    auto* state = ui->root()->loginState();
+    QSignalSpy finished(state, &LoginScreenState::loginFinished);
+    ui->pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+    EXPECT_EQ(ui->text("errorBannerText"), "无法连接服务器，请检查网络");
+    EXPECT_FALSE(state->showPassword());
+    EXPECT_EQ(field->property("echoMode").toInt(), 2);  // Password
+    // The eye stays a Tab stop of its own.
+    field->forceActiveFocus(Qt::TabFocusReason);
+    ui->pressKey(Qt::Key_Tab);
+    EXPECT_TRUE(ui->find("eyeButton")->hasActiveFocus());
+}
+
 // Wherever the window is too short for the screen (a 1366x768 screen at 150 % or 200 %, the
 // window's minimum), "登录" is drawn whole above the footer, the field that has the keys is in
 // view, and the scroll bar that says there is more has a name.

@@ -93,6 +93,9 @@ WindowFrame {
                     placeholderText: "请输入密码"
                     glyph: "lock_outline"
                     hideCharacters: !screen.loginState.showPassword
+                    // Enter goes on to the sign-in, never to the eye button: a second Enter must
+                    // sign in, not show the password to whoever stands behind.
+                    enterTarget: signInButton
                     text: screen.loginState.password
                     onTextEdited: screen.loginState.password = text
 
