@@ -86,8 +86,17 @@ class ProductTest(unittest.TestCase):
         self.window.press("停止服务")
         self.window.wait_for("未启动服务", timeout=30)
         self.window.wait_for("启动服务")
+        self.assertIn("0.0 KB/s", self.window.texts())  # the rates keep their form
         wait_until(lambda: not self.harness.core_pids(), 10, "the core to end")
         self.assertEqual(self.harness.proxy_mode(), USER_PROXY_MODE)
+
+        # The core's own line about its end, after the user's stop, is no warning.
+        self.window.click(self.window.wait_for("日志"))
+        stopping = self.window.wait_for_text(
+            lambda text: text.endswith("core: Xray 1.8.24 stopping"), 15,
+            "the core's stop line on the log page")
+        self.assertIn(" 信息 ", stopping)
+        self.assertNotIn(" 警告 ", stopping)
 
         self.close_and_wait_for_exit()
         self.assert_nothing_left()
