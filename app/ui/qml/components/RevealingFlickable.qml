@@ -10,7 +10,9 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {
         objectName: "pageScrollBar"
-        policy: area.contentHeight > area.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        // Not before the area has a height: a bar shown for a moment at start-up fades slowly.
+        policy: area.height > 0 && area.contentHeight > area.height + 1 ? ScrollBar.AlwaysOn
+                                                                         : ScrollBar.AsNeeded
         Accessible.name: "页面滚动条"
     }
 
@@ -29,14 +31,26 @@ Flickable {
             contentY = Math.max(0, Math.min(contentHeight - height, bottom - height));
     }
 
+    // Once the layouts have placed it.
+    function revealSoon(item: Item) {
+        revealTimer.item = item;
+        revealTimer.restart();
+    }
+    Timer {
+        id: revealTimer
+        property Item item
+        interval: 0
+        onTriggered: if (revealTimer.item) area.reveal(revealTimer.item)
+    }
+
     // Whatever gives a control the focus (a key, a press, the screen as it opens): where the
-    // keys go must be in view. Once the layouts have placed it.
+    // keys go must be in view.
     Connections {
         target: area.Window.window
         function onActiveFocusItemChanged() {
             const item = area.Window.activeFocusItem;
             if (item)
-                Qt.callLater(area.reveal, item);
+                area.revealSoon(item);
         }
     }
 }

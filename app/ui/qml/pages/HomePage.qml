@@ -160,10 +160,12 @@ FocusScope {
         id: actionArea
         y: scroller.height
         width: page.width
-        height: vpnButton.height + 14
+        height: vpnButton.y + vpnButton.height + 14
         PrimaryActionButton {
             id: vpnButton
             objectName: "vpnButton"
+            // Apart from figures that are cut off above it.
+            y: 8
             x: 20
             width: parent.width - 40
             focus: true

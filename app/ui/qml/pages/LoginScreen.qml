@@ -129,7 +129,7 @@ WindowFrame {
                     visible: screen.loginState.errorMessage.length > 0
                     message: screen.loginState.errorMessage
                     // Just above the button: a short window scrolls to show why the sign-in failed.
-                    onVisibleChanged: if (visible) Qt.callLater(scroller.reveal, errorBanner)
+                    onVisibleChanged: if (visible) scroller.revealSoon(errorBanner)
                 }
             }
         }
