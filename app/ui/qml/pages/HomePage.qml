@@ -4,7 +4,7 @@ import Vantrel.App
 
 // Status, exit location, account, network figures and the start/stop button. The figures
 // scroll; the button stays below them, on the page at any window height.
-FocusScope {
+Item {
     id: page
     objectName: "homePage"
     required property ClientController controller
