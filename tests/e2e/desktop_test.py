@@ -243,19 +243,20 @@ class DesktopTest(unittest.TestCase):
         if folder:
             self.run_x("import", "-window", "root", os.path.join(folder, f"{name}.png"))
 
-    def extents(self, accessible):
-        """A control's rectangle (x, y, width, height) on the screen, in the screen's pixels."""
+    def extents(self, accessible, factor):
+        """A control's rectangle (x, y, width, height) on the screen, in the screen's pixels:
+        Qt 6.4 reports it in logical pixels."""
         import pyatspi
         box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        return box.x, box.y, box.width, box.height
+        return tuple(round(value * factor) for value in (box.x, box.y, box.width, box.height))
 
-    def assert_wholly_shown(self, name, size):
+    def assert_wholly_shown(self, name, size, factor):
         """The button is drawn whole: on the screen and inside the window's client area."""
         import pyatspi
         button = self.window.wait_for(name, pyatspi.ROLE_PUSH_BUTTON, timeout=30)
         client = self.geometry(self.window_id())
         x, y, width, height = wait_until(
-            lambda: (lambda box: box if box[2] > 0 else None)(self.extents(button)), 10,
+            lambda: (lambda box: box if box[2] > 0 else None)(self.extents(button, factor)), 10,
             f"the extents of {name!r}")
         self.assertGreaterEqual(x, max(0, client[0]), f"{name} at {(x, y, width, height)}")
         self.assertGreaterEqual(y, max(0, client[1]), f"{name} at {(x, y, width, height)}")
@@ -268,6 +269,7 @@ class DesktopTest(unittest.TestCase):
         """On a 1366x768 screen at 100 %, 150 % and 200 %: "登录", "启动服务" and "停止服务"
         are drawn whole, on the screen and in the window, as the window opens."""
         import pyatspi
+        from window_driver import RETURN, TAB
         screen = "1366x768"
         size = [int(n) for n in screen.split("x")]
         self.start(screen, environment=None)
@@ -275,15 +277,21 @@ class DesktopTest(unittest.TestCase):
             with self.subTest(scale=scale):
                 self.start_host(QT_SCALE_FACTOR=scale)
                 try:
-                    self.assert_wholly_shown("登录", size)
+                    self.assert_wholly_shown("登录", size, float(scale))
+                    # By the keyboard, as the fields scroll into view when they take it.
                     self.type_into("账号", pyatspi.ROLE_TEXT, "demo")
-                    self.type_into("密码", pyatspi.ROLE_PASSWORD_TEXT, PASSWORD)
-                    self.window.press("登录")
-                    self.assert_wholly_shown("启动服务", size)
+                    self.window.press_key(TAB)
+                    password = self.window.wait_for_focus("密码", pyatspi.ROLE_PASSWORD_TEXT)
+                    self.window.type_keys(password, PASSWORD)
+                    self.window.press_key(RETURN)
+                    self.window.wait_for_focus("登录", pyatspi.ROLE_PUSH_BUTTON)
+                    self.window.press_key(RETURN)
+                    self.assert_wholly_shown("启动服务", size, float(scale))
                     self.shoot(f"{screen}-{scale}-home")
-                    self.window.press("启动服务")
+                    self.window.wait_for_focus("启动服务", pyatspi.ROLE_PUSH_BUTTON, timeout=20)
+                    self.window.press_key(RETURN)
                     self.window.wait_for("已连接", timeout=30)
-                    self.assert_wholly_shown("停止服务", size)
+                    self.assert_wholly_shown("停止服务", size, float(scale))
                 finally:
                     self.host.send_signal(signal.SIGTERM)
                     self.assertEqual(self.host.wait(timeout=40), 0)
