@@ -6,7 +6,9 @@
 # drop-down open, a row's tooltip and its detail view, a row reached by keyboard, the box of a
 # failed export), the start and stop button focused by keyboard, and security (both states);
 # then a few of them at the window's minimum size ("-min"), and as the window opens on a
-# 1920x1080 screen at 150 % ("-150": 590x654 logical pixels, 885x981 on the screen).
+# 1920x1080 screen at 150 % ("-150": 590x654 logical pixels, 885x981 on the screen) and 200 %
+# ("-200": 590x490), and on a 1366x768 screen at 150 % ("-768-150": 590x472) and 200 %
+# ("-768-200": 590x354), less the panel and the title bar.
 # Runs against the reference account service with the scenes' accounts, with a private keyring
 # and private settings (never the user's).
 set -euo pipefail
@@ -50,6 +52,13 @@ exec tests/ui/with_private_keyring.sh bash -c '
     for scene in login-error home-connected log-23 security-connected; do
         for theme in light dark; do
             QT_SCALE_FACTOR=1.5 render "$scene" "$theme" -150 --size 590x654
+        done
+    done
+    for scene in login-error home-connected security-stopped; do
+        for theme in light dark; do
+            QT_SCALE_FACTOR=2 render "$scene" "$theme" -200 --size 590x490
+            QT_SCALE_FACTOR=1.5 render "$scene" "$theme" -768-150 --size 590x472
+            QT_SCALE_FACTOR=2 render "$scene" "$theme" -768-200 --size 590x354
         done
     done
 ' screenshots "$build" "$out"

@@ -63,8 +63,8 @@ bool writeAll(int fd, std::string_view bytes) {
 // renames it over the target. A rename replaces whatever name is there, a link included,
 // and never writes through it; a link that appears after the check is replaced, not followed.
 FileWriteError writeBeside(const std::filesystem::path& target, std::string_view bytes) {
-    std::string temporary =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    // A short name of its own: the target's name may already be as long as a name can be.
+    std::string temporary = (target.parent_path() / ".vantrel-export.XXXXXX").string();
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return errorOf(errno);
     bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;

@@ -57,10 +57,11 @@ bool writeAll(HANDLE file, std::string_view bytes) {
 FileWriteError writeBeside(const std::filesystem::path& target, std::string_view bytes) {
     DWORD code = ERROR_FILE_EXISTS;
     for (unsigned attempt = 0; attempt < 16 && code == ERROR_FILE_EXISTS; ++attempt) {
+        // A short name of its own: the target's name may already be as long as a name can be.
         const std::wstring temporary =
             (target.parent_path() /
-             (L"." + target.filename().wstring() + L"." + std::to_wstring(::GetCurrentProcessId()) +
-              L"-" + std::to_wstring(::GetTickCount64() + attempt) + L".tmp"))
+             (L".vantrel-export." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+              std::to_wstring(::GetTickCount64() + attempt) + L".tmp"))
                 .wstring();
         HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

@@ -1,11 +1,24 @@
 #include "log_entry.h"
 
+#include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
 
 namespace vantrel::app {
+namespace {
+
+// The core's announcement that it is ending ("[Warning] core: Xray 1.8.24 stopping"). The core
+// writes it at warning level after every stop, the user's own included; a stop that was not
+// asked for is reported by the client's own warning, so the line itself is information.
+bool isCoreStopAnnouncement(QStringView line) {
+    static const QRegularExpression announcement(QStringLiteral("\\] core: Xray \\S+ stopping$"));
+    return announcement.match(line).hasMatch();
+}
+
+}  // namespace
 
 QString levelForLine(QStringView line) {
+    if (isCoreStopAnnouncement(line)) return log_level::kInfo;
     struct Rule {
         QLatin1StringView keyword;
         const QString& level;

@@ -20,7 +20,8 @@ struct LogEntry {
     QString message;
 };
 
-// The level of an engine line, by keyword, ignoring case.
+// The level of an engine line, by keyword, ignoring case; the core's own announcement that it
+// is stopping is information, whatever level the core gave it.
 QString levelForLine(QStringView line);
 
 // "2026-07-27 09:05:03"

@@ -3,41 +3,10 @@
 #include <QDir>
 #include <QFile>
 
+#include "app/client/readable_text.h"
+
 namespace vantrel::app {
 namespace {
-
-bool isControl(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
-QString escapedControl(char32_t c) {
-    switch (c) {
-        case U'\n':
-            return QStringLiteral("\\n");
-        case U'\r':
-            return QStringLiteral("\\r");
-        case U'\t':
-            return QStringLiteral("\\t");
-        default:
-            return QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
-    }
-}
-
-// One field of a line: no control character as itself; Unicode's own line and paragraph
-// separators become spaces, as a viewer would break the line there.
-QString fieldText(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const char32_t c : text.toUcs4()) {
-        if (isControl(c))
-            out += escapedControl(c);
-        else if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            out += u' ';
-        else
-            out += QString::fromUcs4(&c, 1);
-    }
-    return out;
-}
 
 std::filesystem::path nativePath(const QString& path) {
 #ifdef Q_OS_WIN
@@ -53,8 +22,8 @@ std::filesystem::path nativePath(const QString& path) {
 QByteArray logFileText(const QList<LogEntry>& entries) {
     QString text;
     for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
-        text += formatLogTime(entry->time) + u'\t' + fieldText(entry->level) + u'\t' +
-                fieldText(entry->message) + u'\n';
+        text += formatLogTime(entry->time) + u'\t' + readableText(entry->level) + u'\t' +
+                readableText(entry->message) + u'\n';
     }
     return text.toUtf8();
 }

@@ -13,9 +13,9 @@
 
 namespace vantrel::app {
 
-// `entries` oldest first, as the log keeps them. Control characters inside a text (C0, DEL and
-// C1: line breaks, tabs, escape sequences) are written as visible escapes (\n, \t, \x1b, \x9b),
-// so that every line is one entry with exactly three fields.
+// `entries` oldest first, as the log keeps them. Each text is written as readableText gives it
+// (line breaks, tabs, escape sequences and bidirectional controls as visible escapes), so that
+// every line is one entry with exactly three fields, in the order they were written.
 QByteArray logFileText(const QList<LogEntry>& entries);
 
 // Replaces the file at `path` with the text as a whole, readable by the owner only; on an error

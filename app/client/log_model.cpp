@@ -1,5 +1,7 @@
 #include "log_model.h"
 
+#include "app/client/readable_text.h"
+
 namespace vantrel::app {
 
 LogModel::LogModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -55,9 +57,11 @@ QVariant LogModel::entryData(const LogEntry& entry, int role) {
             return formatLogTime(entry.time);
         case LevelRole:
             return entry.level;
+        // As the exported file writes it: a core's escape sequences and direction marks show
+        // as text instead of boxes or a line turned around.
         case Qt::DisplayRole:
         case MessageRole:
-            return entry.message;
+            return readableText(entry.message);
         default:
             return {};
     }

@@ -1,5 +1,6 @@
 // The activity log as a list model: entries oldest first, at most 300. Additions insert rows
-// and trimming removes them, so views update row by row instead of rebuilding.
+// and trimming removes them, so views update row by row instead of rebuilding. Entries keep the
+// text as it came; the message role gives it as a person reads it (readableText).
 #pragma once
 
 #include <QAbstractListModel>

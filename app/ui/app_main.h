@@ -17,9 +17,11 @@ namespace vantrel::app {
 class AppRoot;
 
 // The smallest window in which every screen still lays out: the log page's table and toolbar
-// keep their columns, the pages scroll vertically.
+// keep their columns, the pages scroll vertically and each screen's main button stays on it.
+// Low enough that the whole window fits a 1366x768 screen at 200 % (683x384 logical pixels,
+// less the panel and the title bar).
 inline constexpr int kMinimumWindowWidth = 560;
-inline constexpr int kMinimumWindowHeight = 600;
+inline constexpr int kMinimumWindowHeight = 300;
 
 // The view must not have loaded anything yet; the returned root belongs to the view. Null when
 // the root component cannot be loaded (the reason is printed).

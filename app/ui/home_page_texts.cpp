@@ -28,9 +28,11 @@ void setAction(const HomePageFigures& f, HomePageTexts& t) {
 
 HomePageTexts homePageTexts(const HomePageFigures& f) {
     HomePageTexts t;
+    // Stopped, the rates are a true zero, written as any other rate: "0.0 KB/s" both ways, so
+    // the tiles do not change their form when the tunnel comes up.
     const QString rateUnit = QStringLiteral(" KB/s");
-    t.downloadText = f.connected ? formatRate(f.downloadRate) + rateUnit : "0" + rateUnit;
-    t.uploadText = f.connected ? formatRate(f.uploadRate) + rateUnit : "0" + rateUnit;
+    t.downloadText = formatRate(f.connected ? f.downloadRate : 0) + rateUnit;
+    t.uploadText = formatRate(f.connected ? f.uploadRate : 0) + rateUnit;
     t.latencyText = f.connected && f.latencyMs >= 0 ? QString::number(f.latencyMs) + " ms"
                                                     : QStringLiteral("-- ms");
     t.totalsVisible = f.connected && (f.downlinkTotal > 0 || f.uplinkTotal > 0);

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "app/client/log_file_export.h"
+#include "app/ui/text_file_name.h"
 
 namespace vantrel::app {
 
@@ -31,7 +32,7 @@ void LogExporter::chooseFileAndSave(QWindow* window) {
     const bool shown = dialog_.ask(
         window, QStringLiteral("导出日志"), suggestedFile().toLocalFile(),
         {QStringLiteral("文本文件 (*.txt)"), QStringLiteral("所有文件 (*)")}, QStringLiteral("txt"),
-        [this](const QString& path) { save(QUrl::fromLocalFile(path)); });
+        withTextSuffix, [this](const QString& path) { save(QUrl::fromLocalFile(path)); });
     if (!shown) emit failed(QStringLiteral("无法打开保存对话框"));
 }
 

@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include "app/client/log_page_state.h"
+#include "app/ui/security_rows.h"
 
 namespace vantrel::app {
 
@@ -16,10 +17,16 @@ class SecurityPagePresenter : public QObject {
     Q_PROPERTY(bool connected MEMBER connected NOTIFY connectedChanged)
     // Maps with glyph, color, title, description, status, active.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY connectedChanged)
+    Q_PROPERTY(QString statementFirstLine READ statementFirstLine NOTIFY connectedChanged)
+    Q_PROPERTY(QString statementSecondLine READ statementSecondLine NOTIFY connectedChanged)
+    Q_PROPERTY(bool statementActive READ statementActive NOTIFY connectedChanged)
 
   public:
     using QObject::QObject;
     QVariantList rows() const;
+    QString statementFirstLine() const { return securityStatement(connected).firstLine; }
+    QString statementSecondLine() const { return securityStatement(connected).secondLine; }
+    bool statementActive() const { return securityStatement(connected).active; }
 
   signals:
     void connectedChanged();

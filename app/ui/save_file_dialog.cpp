@@ -3,10 +3,36 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QWindow>
 
 namespace vantrel::app {
+namespace {
+
+// Completes the typed name before Qt's own checks run, so that the question before replacing a
+// file names the file that would really be replaced. Qt takes any dot in a name for a suffix
+// ("v1.2 日志") and then adds none of its own.
+class CompletingFileDialog : public QFileDialog {
+  public:
+    CompletingFileDialog(const QString& title, std::function<QString(const QString&)> complete)
+        : QFileDialog(nullptr, title), complete_(std::move(complete)) {}
+
+    void accept() override {
+        const QString typed = selectedFiles().value(0);
+        // The name field of Qt's own dialog, where the checks read the name (also when Enter
+        // was pressed in it, where selectFile() would leave it as it is).
+        auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (field && !typed.isEmpty() && !QFileInfo(typed).isDir() && complete_(typed) != typed)
+            field->setText(complete_(field->text()));
+        QFileDialog::accept();
+    }
+
+  private:
+    std::function<QString(const QString&)> complete_;
+};
+
+}  // namespace
 
 SaveFileDialog::~SaveFileDialog() {
     delete dialog_.data();
@@ -14,15 +40,17 @@ SaveFileDialog::~SaveFileDialog() {
 
 bool SaveFileDialog::ask(QWindow* over, const QString& title, const QString& proposedPath,
                          const QStringList& nameFilters, const QString& defaultSuffix,
+                         std::function<QString(const QString&)> complete,
                          std::function<void(const QString&)> chosen) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-    if (dialog_) {
+    // A closed dialog waits for its deletion; a new ask gets a new one.
+    if (dialog_ && dialog_->isVisible()) {
         dialog_->raise();
         dialog_->activateWindow();
         return true;
     }
     // Owned here, not by a widget: the app's window is a Qt Quick window.
-    auto* dialog = new QFileDialog(nullptr, title);
+    auto* dialog = new CompletingFileDialog(title, complete);
     dialog_ = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -48,9 +76,10 @@ bool SaveFileDialog::ask(QWindow* over, const QString& title, const QString& pro
     connect(dialog, &QDialog::finished, this, [window = QPointer<QWindow>(over)] {
         if (window) window->requestActivate();
     });
+    // A desktop's own dialog has closed before the name can be completed in it: completed here.
     connect(dialog, &QFileDialog::fileSelected, this,
-            [chosen = std::move(chosen)](const QString& file) {
-                if (!file.isEmpty()) chosen(QFileInfo(file).absoluteFilePath());
+            [complete = std::move(complete), chosen = std::move(chosen)](const QString& file) {
+                if (!file.isEmpty()) chosen(complete(QFileInfo(file).absoluteFilePath()));
             });
     dialog->show();
     return true;

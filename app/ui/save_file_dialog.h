@@ -1,7 +1,8 @@
 // Asks where to save a file, in the dialog that fits the desktop: Windows' own, the desktop
 // portal's or the desktop theme's where Qt has one, otherwise Qt's widget dialog. It speaks the
-// app's language ("保存"), resolves a typed name against the folder it shows, adds the suffix
-// when none is typed, and asks before an existing file is replaced.
+// app's language ("保存"), resolves a typed name against the folder it shows, completes the
+// name as the caller says (a suffix added), and asks before an existing file of the completed
+// name is replaced.
 #pragma once
 
 #include <QObject>
@@ -23,11 +24,12 @@ class SaveFileDialog : public QObject {
     ~SaveFileDialog() override;
 
     // Shows the dialog over `over` (may be null), proposing `proposedPath`; `chosen` gets the
-    // absolute path once the user saves, and is never called when they cancel. While a dialog
-    // is open, another ask only raises it. False when no dialog can be shown (an application
-    // without widgets).
+    // absolute path, as `complete` makes it from the one typed, once the user saves, and is
+    // never called when they cancel. While a dialog is open, another ask only raises it. False
+    // when no dialog can be shown (an application without widgets).
     bool ask(QWindow* over, const QString& title, const QString& proposedPath,
              const QStringList& nameFilters, const QString& defaultSuffix,
+             std::function<QString(const QString&)> complete,
              std::function<void(const QString&)> chosen);
 
   private:

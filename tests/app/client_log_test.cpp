@@ -33,6 +33,11 @@ TEST(LogLevelTest, FirstKeywordInOrderIgnoringCase) {
         {"runtime: PANIC", log_level::kWarning},
         {"Error: gone", log_level::kWarning},
         {"accepted tcp:127.0.0.1:443 [direct]", log_level::kInfo},
+        // The core's own report of its end, after every stop the user makes.
+        {"2026/12/15 10:42:13.500112 [Warning] core: Xray 1.8.24 stopping", log_level::kInfo},
+        {"[Warning] core: Xray 25.1.30 stopping", log_level::kInfo},
+        {"[Warning] core: Xray 1.8.24 stopping failed", log_level::kWarning},
+        {"[Warning] app: stopping", log_level::kWarning},
         {"", log_level::kInfo},
     };
     for (const auto& c : cases)
@@ -102,6 +107,21 @@ TEST(LogModelTest, AdditionsInsertRowsAndTrimTheOldestWithoutAReset) {
     log.clear();
     EXPECT_EQ(log.rowCount(), 0);
     EXPECT_EQ(reset.count(), 0);
+}
+
+// What the table and the detail show of a core line: escapes as the exported file writes them,
+// never the characters themselves (boxes, a turned-around line); the entry keeps the original.
+TEST(LogModelTest, MessagesShowControlCharactersAsTheExportsEscapes) {
+    LogModel log;
+    const QString raw = QStringLiteral("\x1b[31mred\x1b[0m\ttab \u202Eexe.txt \\x1b typed\r");
+    log.append({{QDateTime(QDate(2026, 7, 27), QTime(9, 5, 3)), log_level::kInfo, raw}});
+    const QString shown =
+        QStringLiteral("\\x1b[31mred\\x1b[0m\\ttab \\u202eexe.txt \\\\x1b typed\\r");
+    EXPECT_EQ(log.data(log.index(0), LogModel::MessageRole).toString(), shown);
+    EXPECT_EQ(log.data(log.index(0), Qt::DisplayRole).toString(), shown);
+    EXPECT_EQ(log.entries().first().message, raw);
+    LogPageState page{log};
+    EXPECT_EQ(messagesOn(page), QList<QString>{shown});
 }
 
 class LogPageTest : public ::testing::Test {

@@ -76,6 +76,47 @@ TEST(LogFileExportTest, ControlCharactersAreWrittenVisiblyEscaped) {
     EXPECT_EQ(controls, 3);
 }
 
+// A line may hold a right-to-left override that turns what follows around ("exe.txt" read as
+// "txt.exe"), and a core's own text may spell out "\x1b": neither may pass for something else.
+TEST(LogFileExportTest, DirectionControlsAreEscapedAndABackslashIsDoubled) {
+    const struct {
+        QString message;
+        QString written;
+    } cases[] = {
+        {QStringLiteral("invoice\u202Etxt.exe"), QStringLiteral("invoice\\u202etxt.exe")},
+        {QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De\u200Ef\u200Fg\u061Ch"),
+         QStringLiteral("a\\u202ab\\u202bc\\u202cd\\u202de\\u200ef\\u200fg\\u061ch")},
+        {QStringLiteral("i\u2066j\u2067k\u2068l\u2069m"),
+         QStringLiteral("i\\u2066j\\u2067k\\u2068l\\u2069m")},
+        {QStringLiteral("real \x1b[0m"), QStringLiteral("real \\x1b[0m")},
+        {QStringLiteral("typed \\x1b[0m"), QStringLiteral("typed \\\\x1b[0m")},
+        {QStringLiteral("C:\\Users\\name"), QStringLiteral("C:\\\\Users\\\\name")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QString::fromUtf8(logFileText({entry(3, log_level::kInfo, c.message)})),
+                  QStringLiteral("2026-07-27 09:05:03\t信息\t") + c.written + u'\n')
+            << c.written.toStdString();
+    }
+}
+
+// A name as long as the file system allows (255 bytes) is the user's to choose; the file
+// written on the way must not need a longer one.
+TEST(LogFileExportTest, ANameOfTheLongestValidLengthIsWritten) {
+    QTemporaryDir folder;
+    for (const int bytes : {250, 255}) {
+        const QString name = QString(bytes - 4, u'n') + QStringLiteral(".txt");
+        ASSERT_EQ(QFile::encodeName(name).size(), bytes);
+        const QString path = folder.filePath(name);
+        EXPECT_EQ(writeLogFile({entry(3, log_level::kInfo, "x")}, path), FileWriteError::None)
+            << bytes;
+        EXPECT_EQ(readFile(path), "2026-07-27 09:05:03\t信息\tx\n") << bytes;
+        QFile::remove(path);
+    }
+    EXPECT_EQ(folderEntries(folder), QStringList());
+    // One byte more is not a name the system takes.
+    EXPECT_EQ(writeLogFile({}, folder.filePath(QString(256, u'n'))), FileWriteError::NameTooLong);
+}
+
 TEST(LogFileExportTest, AFullLogIsWrittenWholeNotOnePage) {
     LogModel log;
     QList<LogEntry> entries;

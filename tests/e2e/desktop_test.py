@@ -19,7 +19,7 @@ PASSWORD = "demo-password-change-me"
 TITLE = "Vantrel Connect"
 MENU_ITEMS = ["显示窗口", "连接 VPN", "断开连接", "开机自动启动", "退出"]
 # The window's smallest size in logical pixels, and the size it asks for.
-MINIMUM, PREFERRED = (560, 600), (590, 800)
+MINIMUM, PREFERRED = (560, 300), (590, 800)
 # The title bar's height the program allows for before it knows its frame, in logical pixels.
 LIKELY_TITLE_BAR = 32
 
@@ -242,6 +242,59 @@ class DesktopTest(unittest.TestCase):
         folder = os.environ.get("VANTREL_E2E_SHOTS")
         if folder:
             self.run_x("import", "-window", "root", os.path.join(folder, f"{name}.png"))
+
+    def extents(self, accessible, factor):
+        """A control's rectangle (x, y, width, height) on the screen, in the screen's pixels:
+        Qt 6.4 reports it in logical pixels."""
+        import pyatspi
+        box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return tuple(round(value * factor) for value in (box.x, box.y, box.width, box.height))
+
+    def assert_wholly_shown(self, name, size, factor):
+        """The button is drawn whole: on the screen and inside the window's client area."""
+        import pyatspi
+        button = self.window.wait_for(name, pyatspi.ROLE_PUSH_BUTTON, timeout=30)
+        client = self.geometry(self.window_id())
+        x, y, width, height = wait_until(
+            lambda: (lambda box: box if box[2] > 0 else None)(self.extents(button, factor)), 10,
+            f"the extents of {name!r}")
+        self.assertGreaterEqual(x, max(0, client[0]), f"{name} at {(x, y, width, height)}")
+        self.assertGreaterEqual(y, max(0, client[1]), f"{name} at {(x, y, width, height)}")
+        self.assertLessEqual(x + width, min(size[0], client[0] + client[2]),
+                             f"{name} at {(x, y, width, height)}, window {client}")
+        self.assertLessEqual(y + height, min(size[1], client[1] + client[3]),
+                             f"{name} at {(x, y, width, height)}, window {client}")
+
+    def test_the_main_buttons_are_on_a_small_screen_at_any_scale(self):
+        """On a 1366x768 screen at 100 %, 150 % and 200 %: "登录", "启动服务" and "停止服务"
+        are drawn whole, on the screen and in the window, as the window opens."""
+        import pyatspi
+        from window_driver import RETURN, TAB
+        screen = "1366x768"
+        size = [int(n) for n in screen.split("x")]
+        self.start(screen, environment=None)
+        for scale in ("1", "1.5", "2"):
+            with self.subTest(scale=scale):
+                self.start_host(QT_SCALE_FACTOR=scale)
+                try:
+                    self.assert_wholly_shown("登录", size, float(scale))
+                    # By the keyboard, as the fields scroll into view when they take it.
+                    self.type_into("账号", pyatspi.ROLE_TEXT, "demo")
+                    self.window.press_key(TAB)
+                    password = self.window.wait_for_focus("密码", pyatspi.ROLE_PASSWORD_TEXT)
+                    self.window.type_keys(password, PASSWORD)
+                    self.window.press_key(RETURN)
+                    self.window.wait_for_focus("登录", pyatspi.ROLE_PUSH_BUTTON)
+                    self.window.press_key(RETURN)
+                    self.assert_wholly_shown("启动服务", size, float(scale))
+                    self.shoot(f"{screen}-{scale}-home")
+                    self.window.wait_for_focus("启动服务", pyatspi.ROLE_PUSH_BUTTON, timeout=20)
+                    self.window.press_key(RETURN)
+                    self.window.wait_for("已连接", timeout=30)
+                    self.assert_wholly_shown("停止服务", size, float(scale))
+                finally:
+                    self.host.send_signal(signal.SIGTERM)
+                    self.assertEqual(self.host.wait(timeout=40), 0)
 
     def test_the_window_fits_a_1080p_screen_at_any_scale(self):
         self.start("1920x1080", environment=None)

@@ -86,8 +86,17 @@ class ProductTest(unittest.TestCase):
         self.window.press("停止服务")
         self.window.wait_for("未启动服务", timeout=30)
         self.window.wait_for("启动服务")
+        self.assertIn("0.0 KB/s", self.window.texts())  # the rates keep their form
         wait_until(lambda: not self.harness.core_pids(), 10, "the core to end")
         self.assertEqual(self.harness.proxy_mode(), USER_PROXY_MODE)
+
+        # The core's own line about its end, after the user's stop, is no warning.
+        self.window.click(self.window.wait_for("日志"))
+        stopping = self.window.wait_for_text(
+            lambda text: text.endswith("core: Xray 1.8.24 stopping"), 15,
+            "the core's stop line on the log page")
+        self.assertIn(" 信息 ", stopping)
+        self.assertNotIn(" 警告 ", stopping)
 
         self.close_and_wait_for_exit()
         self.assert_nothing_left()
@@ -135,6 +144,27 @@ class ProductTest(unittest.TestCase):
         self.window.wait_for_focus("记住密码", pyatspi.ROLE_CHECK_BOX)
         self.window.press_key(TAB)
         self.window.wait_for_focus("登录", pyatspi.ROLE_PUSH_BUTTON)
+        self.window.press_key(RETURN)
+        self.window.wait_for_focus("启动服务", pyatspi.ROLE_PUSH_BUTTON, timeout=20)
+
+        self.close_and_wait_for_exit()
+        self.assert_nothing_left()
+
+    def test_enter_from_the_password_field_signs_in_and_never_shows_it(self):
+        """Account, Enter, password, Enter, Enter: signed in. The second Enter never lands on the
+        eye button, so the password is never shown."""
+        import pyatspi
+        from window_driver import RETURN, activate_window
+        activate_window(self.harness.env["DISPLAY"], self.host.pid, TITLE)
+        account = self.window.wait_for_focus("账号", pyatspi.ROLE_TEXT)
+        self.window.type_keys(account, "demo")
+        self.window.press_key(RETURN)
+        password = self.window.wait_for_focus("密码", pyatspi.ROLE_PASSWORD_TEXT)
+        self.window.type_keys(password, PASSWORD)
+        self.window.press_key(RETURN)
+        self.window.wait_for_focus("登录", pyatspi.ROLE_PUSH_BUTTON)
+        self.assertIsNotNone(self.window.find("显示密码", pyatspi.ROLE_PUSH_BUTTON))
+        self.assertIsNotNone(self.window.find("密码", pyatspi.ROLE_PASSWORD_TEXT))
         self.window.press_key(RETURN)
         self.window.wait_for_focus("启动服务", pyatspi.ROLE_PUSH_BUTTON, timeout=20)
 

@@ -119,6 +119,41 @@ TEST_F(Layout, LogColumnsKeepTheirWidthUnderLongCoreLines) {
     }
 }
 
+// Connected, with the totals line, "停止服务" is drawn whole above the footer at every height
+// the window may take (800 as asked for, 654 on a 1080p screen at 150 %, 384 on a 1366x768 at
+// 200 %, the minimum), and the scroll bar stays shown while the figures above it do not fit.
+TEST_F(Layout, TheMainButtonIsWholeAboveTheFooterAtEveryWindowHeight) {
+    engine_.downlinkStep = 200 * 1024;
+    engine_.uplinkStep = 10 * 1024;
+    ui_->click("vpnButton");
+    ASSERT_TRUE(waitUntil([&] { return one("totalsLine") != nullptr; }));
+    ASSERT_EQ(ui_->text("vpnButton"), "停止服务");
+
+    for (const QSize size : {QSize(590, 800), QSize(590, 654), QSize(683, 384),
+                             QSize(kMinimumWindowWidth, kMinimumWindowHeight)}) {
+        ui_->view().resize(size);
+        ASSERT_TRUE(waitUntil([&] { return one("mainScreen")->size() == QSizeF(size); }));
+        QQuickItem* button = one("vpnButton");
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(waitUntil([&] { return ui_->shownWhole(button); }))
+            << size.width() << 'x' << size.height();
+        QQuickItem* scroller = one("homeScroller");
+        EXPECT_TRUE(scroller);
+        if (!scroller) continue;
+        // Scrolled to the top, the figures show there is more below.
+        const bool more = scroller->property("contentHeight").toReal() > scroller->height() + 1;
+        QQuickItem* bar = nullptr;
+        for (QQuickItem* candidate : scroller->childItems())
+            if (candidate->objectName() == "pageScrollBar") bar = candidate;
+        ASSERT_TRUE(bar) << size.width() << 'x' << size.height();
+        EXPECT_EQ(bar->property("policy").toInt() == 2 /* AlwaysOn */, more)
+            << size.width() << 'x' << size.height();
+        if (size.height() == kMinimumWindowHeight) {
+            EXPECT_TRUE(more) << size.width();
+        }
+    }
+}
+
 TEST_F(Layout, LocationPillHoldsItsContent) {
     struct Case {
         const char* city;

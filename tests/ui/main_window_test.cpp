@@ -127,7 +127,7 @@ TEST_F(MainWindow, HomePageFollowsTheControllerState) {
     EXPECT_EQ(ui_->text("statusTitle"), "未启动服务");
     EXPECT_EQ(ui_->text("statusDetail"), "安全通道未建立");
     EXPECT_EQ(ui_->text("vpnButton"), "启动服务");
-    EXPECT_EQ(ui_->text("downloadValue"), "0 KB/s");
+    EXPECT_EQ(ui_->text("downloadValue"), "0.0 KB/s");
     EXPECT_EQ(ui_->text("latencyValue"), "-- ms");
     EXPECT_FALSE(ui_->find("totalsLine"));
 
@@ -155,6 +155,10 @@ TEST_F(MainWindow, ConnectedHomeAndSecurityPages) {
     ui_->click("sidebarButton_" + QString::number(int(Page::Security)));
     EXPECT_EQ(ui_->text("securityStatus_0"), "待启用");
     EXPECT_EQ(ui_->text("securityStatus_3"), "未连接");
+    EXPECT_EQ(ui_->text("securityDescription_1"),
+              "连接后启用安全 DNS 路由，防止 DNS 劫持，保护您的隐私安全。");
+    EXPECT_EQ(ui_->text("statementFirstLine"), "连接后，您的连接由 Vantrel 安全服务保护。");
+    EXPECT_NE(ui_->find("statementMark")->property("name").toString(), "check");
     ui_->click("sidebarButton_0");
 
     engine_.downlinkStep = 200 * 1024;
@@ -166,7 +170,7 @@ TEST_F(MainWindow, ConnectedHomeAndSecurityPages) {
     EXPECT_EQ(ui_->text("statusTitle"), "已连接");
     EXPECT_EQ(ui_->text("vpnButton"), "停止服务");
     EXPECT_TRUE(ui_->find("vpnButton")->isEnabled());
-    EXPECT_NE(ui_->text("downloadValue"), "0 KB/s");
+    EXPECT_NE(ui_->text("downloadValue"), "0.0 KB/s");
     EXPECT_TRUE(ui_->text("downloadValue").endsWith(" KB/s"));
     EXPECT_TRUE(ui_->find("totalsLine"));
     EXPECT_TRUE(ui_->text("totalsLine").startsWith("累计：下载 "));
@@ -176,6 +180,10 @@ TEST_F(MainWindow, ConnectedHomeAndSecurityPages) {
     EXPECT_EQ(ui_->text("securityStatus_2"), "已启用");
     EXPECT_EQ(ui_->text("securityStatus_3"), "正常");
     EXPECT_EQ(ui_->text("securityDescription_3"), "未检测到风险，您的设备当前状态良好。");
+    EXPECT_EQ(ui_->text("securityDescription_1"),
+              "安全 DNS 路由已启用，防止 DNS 劫持，保护您的隐私安全。");
+    EXPECT_EQ(ui_->text("statementFirstLine"), "您的连接由 Vantrel 安全服务保护。");
+    EXPECT_EQ(ui_->find("statementMark")->property("name").toString(), "check");
 }
 
 TEST_F(MainWindow, LogPagePagesFiltersAndClears) {
@@ -366,6 +374,46 @@ TEST_F(MainWindow, LogExportSavesTheWholeLogUnderATypedName) {
     ASSERT_TRUE(outcome);
     EXPECT_TRUE(waitUntil([&] { return outcome->property("visible").toBool(); }));
     EXPECT_EQ(outcome->property("text").toString(), "日志已导出");
+}
+
+// ".txt" is added unless the typed name already ends in a text file's suffix: a dot inside a
+// name is not one. The question before replacing names the file that would be replaced.
+TEST_F(MainWindow, LogExportAddsTheTextSuffixUnlessTheNameHasOne) {
+    ui_->click("sidebarButton_" + QString::number(int(Page::Log)));
+    fillLog(3);
+    const struct {
+        const char* typed;
+        const char* saved;
+    } cases[] = {
+        {"v1.2 日志", "v1.2 日志.txt"}, {"plain", "plain.txt"},       {"notes.log", "notes.log"},
+        {"REPORT.TXT", "REPORT.TXT"},   {"data.csv", "data.csv.txt"},
+    };
+    for (const auto& c : cases) {
+        QFileDialog* dialog = openSaveDialog();
+        ASSERT_NE(dialog, nullptr) << c.typed;
+        typeFileName(dialog, QString::fromUtf8(c.typed));
+        QTest::keyClick(fileNameField(dialog), Qt::Key_Return);
+        const QString path = QDir::home().filePath(QString::fromUtf8(c.saved));
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path); })) << c.typed;
+        ASSERT_TRUE(waitUntil([&] { return !visibleTopLevel<QFileDialog>(); })) << c.typed;
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir::home().filePath("v1.2 日志")));
+
+    QFileDialog* dialog = openSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    typeFileName(dialog, "v1.2 日志");
+    QString question;
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = nullptr;
+        waitUntil([&] { return box = visibleTopLevel<QMessageBox>(); });
+        if (!box) return;
+        question = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    QTest::mouseClick(saveButton(dialog), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !question.isEmpty(); })) << "no question";
+    EXPECT_TRUE(question.contains("v1.2 日志.txt")) << question.toStdString();
+    dialog->reject();
 }
 
 // An existing file is replaced only when the user says so, in Chinese.

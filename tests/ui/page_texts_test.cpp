@@ -31,7 +31,8 @@ TEST(HomePageTexts, FollowConnectionAndFigures) {
         const char* latency;
         const char* totals;  // "" when the line is hidden
     } cases[] = {
-        {"stopped", stopped, "0 KB/s", "0 KB/s", "-- ms", ""},
+        // One form for every rate, also the zero of a stopped service.
+        {"stopped", stopped, "0.0 KB/s", "0.0 KB/s", "-- ms", ""},
         {"connected", connected, "55.0 KB/s", "100.0 KB/s", "20 ms",
          "累计：下载 4.0 KB / 上传 0 KB"},
         {"no latency", noLatency, "55.0 KB/s", "100.0 KB/s", "-- ms",
@@ -109,7 +110,36 @@ TEST(SecurityRows, FollowTheConnectedFlag) {
         EXPECT_EQ(rows[3].status, connected ? "正常" : "未连接");
         EXPECT_EQ(rows[3].description, connected ? "未检测到风险，您的设备当前状态良好。"
                                                  : "服务未启动，连接后将进行通道状态检查。");
-        EXPECT_EQ(rows[0].description, "采用 VLESS + REALITY 安全协议，保障所有数据传输安全。");
+    }
+}
+
+// Off, no row and no statement says a protection is on; on, the rows and the statement say so.
+TEST(SecurityRows, DescriptionsAndStatementClaimNothingWhileDisconnected) {
+    const struct {
+        bool connected;
+        const char* encryption;
+        const char* dns;
+        const char* traffic;
+        const char* statement;
+    } cases[] = {
+        {false, "连接后采用 VLESS + REALITY 安全协议，保障所有数据传输安全。",
+         "连接后启用安全 DNS 路由，防止 DNS 劫持，保护您的隐私安全。",
+         "连接后所有流量经过安全通道传输，防止数据泄露与监听。",
+         "连接后，您的连接由 Vantrel 安全服务保护。"},
+        {true, "采用 VLESS + REALITY 安全协议，保障所有数据传输安全。",
+         "安全 DNS 路由已启用，防止 DNS 劫持，保护您的隐私安全。",
+         "所有流量经过安全通道传输，防止数据泄露与监听。", "您的连接由 Vantrel 安全服务保护。"},
+    };
+    for (const auto& c : cases) {
+        const auto rows = securityRows(c.connected);
+        EXPECT_EQ(rows[0].description.toStdString(), c.encryption);
+        EXPECT_EQ(rows[1].description.toStdString(), c.dns);
+        EXPECT_EQ(rows[2].description.toStdString(), c.traffic);
+        const SecurityStatement statement = securityStatement(c.connected);
+        EXPECT_EQ(statement.firstLine.toStdString(), c.statement);
+        EXPECT_EQ(statement.secondLine,
+                  "我们采用多重安全机制，持续为您提供稳定可靠的安全连接体验。");
+        EXPECT_EQ(statement.active, c.connected);
     }
 }
 

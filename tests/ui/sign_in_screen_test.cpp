@@ -2,10 +2,12 @@
 // service and a private Secret Service.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/ui/app_main.h"
 #include "app/ui/app_root.h"
 #include "support/preference_fixture.h"
 #include "support/scripted_http_server.h"
@@ -177,6 +179,59 @@ TEST_F(SignInScreen, EyeButtonShowsThePasswordAndEnterMovesFocusWithoutSigningIn
     EXPECT_FALSE(field->hasActiveFocus());
     EXPECT_FALSE(ui->root()->loginState()->busy());
     EXPECT_FALSE(ui->find("errorBanner"));
+}
+
+// Enter, Enter from the account field signs in, never through the eye button: a second Enter
+// that lands on it would show the password to whoever stands behind.
+TEST_F(SignInScreen, EnterInThePasswordFieldGoesToTheSignInButton) {
+    auto ui = open(closedLoopbackUrl());
+    ui->type("accountField", "alice");
+    ui->pressKey(Qt::Key_Return);
+    QQuickItem* field = ui->find("passwordField");
+    ASSERT_TRUE(field->hasActiveFocus());
+    ui->type("passwordField", "secret");
+    ui->pressKey(Qt::Key_Return);
+    EXPECT_TRUE(ui->find("signInButton")->hasActiveFocus());
+    EXPECT_FALSE(ui->find("eyeButton")->hasActiveFocus());
+
+    auto* state = ui->root()->loginState();
+    QSignalSpy finished(state, &LoginScreenState::loginFinished);
+    ui->pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+    EXPECT_EQ(ui->text("errorBannerText"), "无法连接服务器，请检查网络");
+    EXPECT_FALSE(state->showPassword());
+    EXPECT_EQ(field->property("echoMode").toInt(), 2);  // Password
+    // The eye stays a Tab stop of its own.
+    field->forceActiveFocus(Qt::TabFocusReason);
+    ui->pressKey(Qt::Key_Tab);
+    EXPECT_TRUE(ui->find("eyeButton")->hasActiveFocus());
+}
+
+// Wherever the window is too short for the screen (a 1366x768 screen at 150 % or 200 %, the
+// window's minimum), "登录" is drawn whole above the footer, the field that has the keys is in
+// view, and the scroll bar that says there is more has a name.
+TEST_F(SignInScreen, TheSignInButtonAndTheFocusedFieldStayInViewAtEveryHeight) {
+    auto ui = open(closedLoopbackUrl());
+    for (const QSize size : {QSize(590, 800), QSize(590, 654), QSize(683, 470), QSize(683, 384),
+                             QSize(kMinimumWindowWidth, kMinimumWindowHeight)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        ui->view().resize(size);
+        ASSERT_TRUE(waitUntil([&] { return ui->find("loginScreen")->size() == QSizeF(size); }));
+        EXPECT_TRUE(waitUntil([&] { return ui->shownWhole(ui->find("signInButton")); }));
+        for (const char* name : {"accountField", "passwordField", "rememberCheckBox"}) {
+            ui->find(name)->forceActiveFocus(Qt::TabFocusReason);
+            EXPECT_TRUE(waitUntil([&] { return ui->shownWhole(ui->find(name)); })) << name;
+        }
+    }
+    // At the smallest, the fields scroll; the bar says so at rest, under a name.
+    QQuickItem* bar = nullptr;
+    waitUntil([&] { return (bar = ui->find("pageScrollBar")) != nullptr; });
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->property("policy").toInt(), 2);  // AlwaysOn
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::ScrollBar);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "页面滚动条");
 }
 
 TEST_F(SignInScreen, ClickOnTheRememberTextTogglesIt) {

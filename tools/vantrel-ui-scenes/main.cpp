@@ -80,7 +80,9 @@ QString coreOutput() {
         "destination > common/retry: [dial tcp 203.0.113.7:443: i/o timeout] > common/retry: "
         "all retry attempts failed\n"
         "2026/12/15 10:42:14.018220 from 127.0.0.1:51880 accepted tcp:203.0.113.7:443 "
-        "[wg-tcp-in -> proxy]\n");
+        "[wg-tcp-in -> proxy]\n"
+        "2026/12/15 10:42:14.200031 \x1b[33m[Info]\x1b[0m app/log: coloured\tline from a "
+        "plug-in, \u202Eexe.txt\n");
 }
 
 // The last lines of a core that stopped at start.

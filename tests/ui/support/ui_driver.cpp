@@ -79,6 +79,19 @@ void UiDriver::pressKey(Qt::Key key) {
     QTest::keyClick(view_.get(), key);
 }
 
+bool UiDriver::shownWhole(const QQuickItem* item) const {
+    if (!item || !item->isVisible()) return false;
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    QRectF room(0, 0, view_->width(), view_->height());
+    if (const QQuickItem* footer = find(QStringLiteral("windowFooter")))
+        room.setBottom(footer->mapToScene(QPointF(0, 0)).y());
+    for (const QQuickItem* around = item->parentItem(); around; around = around->parentItem()) {
+        if (around->clip())
+            room &= around->mapRectToScene(QRectF(0, 0, around->width(), around->height()));
+    }
+    return room.contains(rect);
+}
+
 QImage UiDriver::grab() {
     return view_->grabWindow();
 }

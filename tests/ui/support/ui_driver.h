@@ -44,6 +44,9 @@ class UiDriver {
     void pressKey(Qt::Key key);
     // Renders a frame and returns it (also proves the scene renders).
     QImage grab();
+    // The item is drawn whole: inside the window, above the frame's footer, and not cut by a
+    // scroll area or any other clipping item around it.
+    bool shownWhole(const QQuickItem* item) const;
 
   private:
     channel::DirectMessenger messenger_;

@@ -4,12 +4,13 @@ import QtQuick.Layouts
 import Vantrel.App
 
 // Single-line field with a leading glyph and an optional trailing control; Enter moves the
-// focus on instead of submitting.
+// focus on instead of submitting: to `enterTarget` when given, otherwise to the next control.
 TextField {
     id: field
     property string glyph
     property string label
     property bool hideCharacters: false
+    property Item enterTarget: null
     default property alias trailing: trailingArea.data
     Layout.fillWidth: true
     implicitHeight: 44
@@ -26,8 +27,13 @@ TextField {
     passwordCharacter: "•"
     Accessible.name: label
     Accessible.description: placeholderText
-    Keys.onReturnPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
-    Keys.onEnterPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+    Keys.onReturnPressed: field.moveOn()
+    Keys.onEnterPressed: field.moveOn()
+
+    function moveOn() {
+        (field.enterTarget ? field.enterTarget : field.nextItemInFocusChain(true))
+            .forceActiveFocus(Qt.TabFocusReason);
+    }
 
     background: Rectangle {
         radius: 10

@@ -7,6 +7,8 @@ import Vantrel.App
 Rectangle {
     id: frame
     default property alias content: contentArea.data
+    // Drawn over the whole right pane, footer included (the message bar).
+    property alias paneOverlay: paneOverlay.data
     property alias currentPage: sidebar.currentPage
     property alias sidebarEnabled: sidebar.sidebarEnabled
     signal pageSelected(int page)
@@ -22,6 +24,7 @@ Rectangle {
         }
         VerticalDivider {}
         ColumnLayout {
+            id: rightPane
             Layout.fillWidth: true
             Layout.fillHeight: true
             spacing: 0
@@ -36,10 +39,18 @@ Rectangle {
                 Layout.fillHeight: true
             }
             WindowFooter {
+                objectName: "windowFooter"
                 Layout.fillWidth: true
                 Layout.topMargin: 6
                 Layout.bottomMargin: 12
             }
         }
+    }
+
+    Item {
+        id: paneOverlay
+        x: rightPane.x
+        width: rightPane.width
+        height: frame.height
     }
 }

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Vantrel.App
 
-// Status, exit location, account, network figures and the start/stop button.
-ScrollPage {
+// Status, exit location, account, network figures and the start/stop button. The figures
+// scroll; the button stays below them, on the page at any window height.
+Item {
     id: page
     objectName: "homePage"
     required property ClientController controller
@@ -30,131 +31,149 @@ ScrollPage {
         locationLoading: page.controller.figures.locationLoading
     }
 
-    RowLayout {
-        Layout.fillWidth: true
-        spacing: 8
-        StatusOrb {
-            connected: page.controller.connection.connected
-            reconnecting: page.controller.connection.reconnecting
-        }
-        ColumnLayout {
-            // What is left beside the rings, however long a text inside is.
+    ScrollPage {
+        id: scroller
+        objectName: "homeScroller"
+        width: page.width
+        // As tall as the figures, but never so tall that the button leaves the page.
+        height: Math.max(0, Math.min(contentHeight, page.height - actionArea.height))
+
+        RowLayout {
             Layout.fillWidth: true
-            Layout.preferredWidth: 0
-            Layout.minimumWidth: 0
-            spacing: 6
-            ScreenText {
-                objectName: "statusTitle"
-                Layout.fillWidth: true
-                text: page.controller.connection.statusText
-                font.pixelSize: 22
-                font.bold: true
-                color: page.controller.connection.connected
-                       ? AppPalette.accent
-                       : (page.controller.connection.reconnecting
-                          ? AppPalette.warningOrange
-                          : AppPalette.withOpacity(AppPalette.primaryText, 0.66))
-                wrapMode: Text.Wrap
+            spacing: 8
+            StatusOrb {
+                connected: page.controller.connection.connected
+                reconnecting: page.controller.connection.reconnecting
             }
-            ScreenText {
-                objectName: "statusDetail"
+            ColumnLayout {
+                // What is left beside the rings, however long a text inside is.
                 Layout.fillWidth: true
-                text: page.controller.connection.channelText
-                color: AppPalette.secondaryText
-                wrapMode: Text.Wrap
-            }
-            // The pill is as wide as its content, up to the column's width.
-            Item {
-                Layout.topMargin: 4
-                Layout.fillWidth: true
-                implicitHeight: pill.implicitHeight
-                LocationPill {
-                    id: pill
-                    width: Math.min(implicitWidth, parent.width)
-                    height: parent.height
-                    connected: page.controller.connection.connected
-                    text: texts.locationText
+                Layout.preferredWidth: 0
+                Layout.minimumWidth: 0
+                spacing: 6
+                ScreenText {
+                    objectName: "statusTitle"
+                    Layout.fillWidth: true
+                    text: page.controller.connection.statusText
+                    font.pixelSize: 22
+                    font.bold: true
+                    color: page.controller.connection.connected
+                           ? AppPalette.accent
+                           : (page.controller.connection.reconnecting
+                              ? AppPalette.warningOrange
+                              : AppPalette.withOpacity(AppPalette.primaryText, 0.66))
+                    wrapMode: Text.Wrap
+                }
+                ScreenText {
+                    objectName: "statusDetail"
+                    Layout.fillWidth: true
+                    text: page.controller.connection.channelText
+                    color: AppPalette.secondaryText
+                    wrapMode: Text.Wrap
+                }
+                // The pill is as wide as its content, up to the column's width.
+                Item {
+                    Layout.topMargin: 4
+                    Layout.fillWidth: true
+                    implicitHeight: pill.implicitHeight
+                    LocationPill {
+                        id: pill
+                        width: Math.min(implicitWidth, parent.width)
+                        height: parent.height
+                        connected: page.controller.connection.connected
+                        text: texts.locationText
+                    }
                 }
             }
         }
-    }
 
-    GlassPanel {
-        PanelTitle {
-            glyph: "person"
-            text: "账户信息"
-        }
-        InfoRow {
-            label: "账户"
-            value: page.controller.username
-            valueName: "accountValue"
-        }
-        SoftDivider {}
-        InfoRow {
-            label: "服务方案"
-            value: "Business Access"
-        }
-        SoftDivider {}
-        InfoRow {
-            label: "到期日期"
-            value: texts.expiryText
-            valueName: "expiryValue"
-            badgeText: texts.badgeText
-            badgePositive: texts.badgePositive
-        }
-    }
-
-    GlassPanel {
-        PanelTitle {
-            glyph: "monitor_heart"
-            text: "网络活动"
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 4
-            spacing: 4
-            MetricTile {
-                glyph: "arrow_downward"
-                tint: AppPalette.tileBlue
-                label: "接收流量"
-                value: texts.downloadText
-                valueName: "downloadValue"
+        GlassPanel {
+            PanelTitle {
+                glyph: "person"
+                text: "账户信息"
             }
-            MetricDivider {}
-            MetricTile {
-                glyph: "arrow_upward"
-                tint: AppPalette.tileGreen
-                label: "发送流量"
-                value: texts.uploadText
-                valueName: "uploadValue"
+            InfoRow {
+                label: "账户"
+                value: page.controller.username
+                valueName: "accountValue"
             }
-            MetricDivider {}
-            MetricTile {
-                glyph: "schedule"
-                tint: AppPalette.tilePurple
-                label: "网络延迟"
-                value: texts.latencyText
-                valueName: "latencyValue"
+            SoftDivider {}
+            InfoRow {
+                label: "服务方案"
+                value: "Business Access"
+            }
+            SoftDivider {}
+            InfoRow {
+                label: "到期日期"
+                value: texts.expiryText
+                valueName: "expiryValue"
+                badgeText: texts.badgeText
+                badgePositive: texts.badgePositive
             }
         }
-        ScreenText {
-            objectName: "totalsLine"
-            Layout.alignment: Qt.AlignHCenter
-            visible: texts.totalsVisible
-            text: texts.totalsText
-            color: AppPalette.secondaryText
-            font.pixelSize: 12
+
+        GlassPanel {
+            PanelTitle {
+                glyph: "monitor_heart"
+                text: "网络活动"
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                spacing: 4
+                MetricTile {
+                    glyph: "arrow_downward"
+                    tint: AppPalette.tileBlue
+                    label: "接收流量"
+                    value: texts.downloadText
+                    valueName: "downloadValue"
+                }
+                MetricDivider {}
+                MetricTile {
+                    glyph: "arrow_upward"
+                    tint: AppPalette.tileGreen
+                    label: "发送流量"
+                    value: texts.uploadText
+                    valueName: "uploadValue"
+                }
+                MetricDivider {}
+                MetricTile {
+                    glyph: "schedule"
+                    tint: AppPalette.tilePurple
+                    label: "网络延迟"
+                    value: texts.latencyText
+                    valueName: "latencyValue"
+                }
+            }
+            ScreenText {
+                objectName: "totalsLine"
+                Layout.alignment: Qt.AlignHCenter
+                visible: texts.totalsVisible
+                text: texts.totalsText
+                color: AppPalette.secondaryText
+                font.pixelSize: 12
+            }
         }
     }
 
-    PrimaryActionButton {
-        objectName: "vpnButton"
-        Layout.bottomMargin: 56
-        focus: true
-        glyph: texts.actionGlyph
-        text: texts.actionLabel
-        busy: page.controller.connection.busy
-        enabled: texts.actionEnabled
-        onClicked: page.controller.connection.toggleVpn()
+    Item {
+        id: actionArea
+        y: scroller.height
+        width: page.width
+        height: vpnButton.y + vpnButton.height + 14
+        PrimaryActionButton {
+            id: vpnButton
+            objectName: "vpnButton"
+            // Apart from figures that are cut off above it.
+            y: 8
+            x: 20
+            width: parent.width - 40
+            focus: true
+            glyph: texts.actionGlyph
+            text: texts.actionLabel
+            busy: page.controller.connection.busy
+            enabled: texts.actionEnabled
+            onClicked: page.controller.connection.toggleVpn()
+        }
     }
 }

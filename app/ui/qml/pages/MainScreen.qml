@@ -57,7 +57,8 @@ WindowFrame {
     }
     // qmllint enable unqualified
 
-    MessageBar {
+    // Over the footer, not the page: the page's own button stays free to press.
+    paneOverlay: MessageBar {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

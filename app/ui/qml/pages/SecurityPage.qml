@@ -53,10 +53,11 @@ ScrollPage {
                 implicitWidth: 36
                 implicitHeight: 36
                 radius: 18
-                color: AppPalette.successGreen
+                color: presenter.statementActive ? AppPalette.successGreen : AppPalette.muted
                 Glyph {
+                    objectName: "statementMark"
                     anchors.centerIn: parent
-                    name: "check"
+                    name: presenter.statementActive ? "check" : "more_horiz"
                     color: "#FFFFFF"
                 }
             }
@@ -69,13 +70,15 @@ ScrollPage {
                     font.bold: true
                 }
                 WrappedText {
+                    objectName: "statementFirstLine"
                     Layout.fillWidth: true
-                    text: "您的连接由 Vantrel 安全服务保护。"
+                    text: presenter.statementFirstLine
                     color: AppPalette.secondaryText
                 }
                 WrappedText {
+                    objectName: "statementSecondLine"
                     Layout.fillWidth: true
-                    text: "我们采用多重安全机制，持续为您提供稳定可靠的安全连接体验。"
+                    text: presenter.statementSecondLine
                     color: AppPalette.secondaryText
                 }
             }
