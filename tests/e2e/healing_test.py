@@ -156,7 +156,8 @@ class HealingTest(unittest.TestCase):
         back = self.wait_until_back(timeout=HEALED_SECONDS + 30)
         noticed = self.timeline.when(f"window: {RECONNECTING}")
         self.assertIsNotNone(noticed, "the loss never reached the window")
-        self.assertLessEqual(noticed, 10 + 2, "the dead path was noticed late")
+        # Five seconds of silence, one probe step of five, and the reading of the window.
+        self.assertLessEqual(noticed, 10 + 3, "the dead path was noticed late")
         self.assertLessEqual(back - restored, HEALED_SECONDS)
         self.assert_honest()
         # The return's notification may come a moment after the window shows it.
@@ -211,8 +212,9 @@ class HealingTest(unittest.TestCase):
         self.timeline.follow(seconds=60, window=False)
         self.timeline.mark("program continued")
         self.host.send_signal(signal.SIGCONT)
+        continued = self.timeline.now()
         back = self.wait_until_back(timeout=HEALED_SECONDS + 10)
-        self.assertLessEqual(back - 60, HEALED_SECONDS)
+        self.assertLessEqual(back - continued, HEALED_SECONDS)
         self.assert_told_once_or_not_at_all()
 
 
