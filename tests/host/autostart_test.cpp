@@ -18,6 +18,7 @@
 #include <windows.h>
 // windows.h first: these need its types.
 #include <oleauto.h>
+#include <sddl.h>
 #include <taskschd.h>
 #endif
 
@@ -26,8 +27,24 @@ namespace {
 
 #ifdef _WIN32
 
-// The task's definition as the Task Scheduler gives it back, not through the code under test.
-std::optional<std::wstring> TaskXml() {
+// This user's task name, worked out here rather than through the code under test.
+std::wstring ThisUsersTaskName() {
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    BYTE buffer[256];
+    DWORD size = sizeof(buffer);
+    GetTokenInformation(token, TokenUser, buffer, size, &size);
+    CloseHandle(token);
+    wchar_t* sid = nullptr;
+    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid);
+    std::wstring name = L"Vantrel Connect " + std::wstring(sid);
+    LocalFree(sid);
+    return name;
+}
+
+// The definition of task `taskName` as the Task Scheduler gives it back, not through the code
+// under test.
+std::optional<std::wstring> TaskXml(const std::wstring& taskName = ThisUsersTaskName()) {
     std::optional<std::wstring> xml;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     ITaskService* service = nullptr;
@@ -38,7 +55,7 @@ std::optional<std::wstring> TaskXml() {
         ITaskFolder* folder = nullptr;
         IRegisteredTask* task = nullptr;
         BSTR root = SysAllocString(L"\\");
-        BSTR name = SysAllocString(L"Vantrel Connect");
+        BSTR name = SysAllocString(taskName.c_str());
         BSTR text = nullptr;
         if (SUCCEEDED(service->Connect(none, none, none, none)) &&
             SUCCEEDED(service->GetFolder(root, &folder)) &&
@@ -145,6 +162,82 @@ TEST(AutostartTest, TheLogonTaskIsRegisteredElevatedForThisUserAndRemoved) {
     EXPECT_EQ(TaskXml(), std::nullopt);
     EXPECT_EQ(RunValue(), std::nullopt);
     EXPECT_TRUE(SetAutostartEnabled(false, ""));  // already gone
+}
+
+// Registers `taskName` straight through the Task Scheduler, as another user's program (or an
+// earlier version) would have.
+bool PlantTask(const std::wstring& taskName) {
+    bool planted = false;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ITaskService* service = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_ITaskService, reinterpret_cast<void**>(&service)))) {
+        VARIANT none;
+        VariantInit(&none);
+        ITaskFolder* folder = nullptr;
+        IRegisteredTask* task = nullptr;
+        BSTR root = SysAllocString(L"\\");
+        BSTR name = SysAllocString(taskName.c_str());
+        BSTR xml = SysAllocString(
+            L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><Task version=\"1.2\" "
+            L"xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">"
+            L"<RegistrationInfo><Description>not this user's</Description></RegistrationInfo>"
+            L"<Actions><Exec><Command>C:\\other\\Vantrel.exe</Command></Exec></Actions></Task>");
+        planted = SUCCEEDED(service->Connect(none, none, none, none)) &&
+                  SUCCEEDED(service->GetFolder(root, &folder)) &&
+                  SUCCEEDED(folder->RegisterTask(name, xml, TASK_CREATE_OR_UPDATE, none, none,
+                                                 TASK_LOGON_INTERACTIVE_TOKEN, none, &task));
+        if (task) task->Release();
+        if (folder) folder->Release();
+        SysFreeString(xml);
+        SysFreeString(name);
+        SysFreeString(root);
+        service->Release();
+    }
+    CoUninitialize();
+    return planted;
+}
+
+void RemoveTask(const std::wstring& taskName) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ITaskService* service = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_ITaskService, reinterpret_cast<void**>(&service)))) {
+        VARIANT none;
+        VariantInit(&none);
+        ITaskFolder* folder = nullptr;
+        BSTR root = SysAllocString(L"\\");
+        BSTR name = SysAllocString(taskName.c_str());
+        if (SUCCEEDED(service->Connect(none, none, none, none)) &&
+            SUCCEEDED(service->GetFolder(root, &folder)))
+            folder->DeleteTask(name, 0);
+        if (folder) folder->Release();
+        SysFreeString(name);
+        SysFreeString(root);
+        service->Release();
+    }
+    CoUninitialize();
+}
+
+TEST(AutostartTest, EachUserHasATaskOfItsOwnAndLeavesOthersAlone) {
+    // Another user's task, and the one name earlier versions gave every user's task.
+    const std::wstring others[] = {L"Vantrel Connect S-1-5-21-1-2-3-4242", L"Vantrel Connect"};
+    for (const std::wstring& name : others)
+        ASSERT_TRUE(PlantTask(name));
+    const ProgramFile program(L"Vantrel-own");
+    EXPECT_FALSE(AutostartEnabled()) << "another user's task is not this user's";
+
+    ASSERT_TRUE(SetAutostartEnabled(true, program.Utf8()));
+    EXPECT_TRUE(AutostartEnabled());
+    EXPECT_NE(TaskXml(), std::nullopt);
+    ASSERT_TRUE(SetAutostartEnabled(false, ""));
+    EXPECT_FALSE(AutostartEnabled());
+    EXPECT_EQ(TaskXml(), std::nullopt);
+    for (const std::wstring& name : others) {
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        EXPECT_TRUE(Contains(TaskXml(name), L"not this user's")) << "neither replaced nor removed";
+        RemoveTask(name);
+    }
 }
 
 TEST(AutostartTest, AProgramPathThatStartsNothingIsRefusedAndTheWorkingTaskKept) {
