@@ -1,6 +1,5 @@
 #include <windows.h>
 // windows.h first: these need its types.
-#include <aclapi.h>
 #include <oleauto.h>
 #include <sddl.h>
 #include <taskschd.h>
@@ -11,7 +10,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "host/native/admin_only_place_win.h"
 #include "host/native/autostart.h"
+#include "host/native/autostart_win.h"
 #include "host/native/logon_task.h"
 
 namespace vantrel::host {
@@ -226,7 +227,7 @@ bool AutostartEnabled() {
     return true;
 }
 
-bool SetAutostartEnabled(bool enabled, std::string_view programPath) {
+bool WriteLogonTask(bool enabled, std::string_view programPath) {
     if (!enabled) {
         RemoveOldRunValue();
         const ComScope com;
@@ -241,6 +242,13 @@ bool SetAutostartEnabled(bool enabled, std::string_view programPath) {
     if (!RegisterLogonTask(programPath)) return false;
     RemoveOldRunValue();
     return true;
+}
+
+// The task starts the program elevated without a prompt: a program a user could change would
+// make whatever that user runs an administrator at the next sign-in.
+bool SetAutostartEnabled(bool enabled, std::string_view programPath) {
+    if (enabled && !OnlyAdministratorsCanChange(programPath)) return false;
+    return WriteLogonTask(enabled, programPath);
 }
 
 }  // namespace vantrel::host
