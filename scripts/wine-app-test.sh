@@ -113,6 +113,7 @@ window_shown() { [ -n "$(window_ids)" ]; }
 # The lock of the single-instance check holds a wine process id, which a fresh wineserver hands
 # out again: a lock left by a killed run would look held by the next one.
 lock_file="$drive/users/$(id -un)/Temp/vantrel-connect.lock"
+pipe_name_file="$drive/users/$(id -un)/Temp/vantrel-connect.pipe-name"
 
 shot() { import -window root "$out/$1.png"; echo "wine-app-test: screenshot $out/$1.png"; }
 
@@ -204,6 +205,10 @@ for theme in light dark; do
         # A second start brings the first window forward and ends by itself.
         timeout 60 "$wine" "$folder/Vantrel.exe" || fail "the second start did not hand over"
         [ "$(window_ids | wc -l)" -eq 1 ] || fail "a second window opened"
+        # The channel's name is a random one kept in the user's own folder, not one another
+        # user could work out and take first.
+        grep -qxE 'vantrel-connect-[0-9a-f]{32}' "$pipe_name_file" \
+            || fail "no random channel name kept in $pipe_name_file"
     fi
     # The account field has the keyboard; Return moves on to the password; Tab then passes the
     # show-password button and the remember box to the sign-in button, which Return presses.
