@@ -1,10 +1,14 @@
 #include "host/single_instance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 
 #include "host/native/local_peer.h"
@@ -130,14 +134,43 @@ QString SingleInstance::userLockPath() {
 
 QString SingleInstance::userServerName() {
 #ifdef _WIN32
-    // Pipe names are machine-wide: the user's profile folder tells users apart.
-    const QByteArray user =
-        QCryptographicHash::hash(QDir::homePath().toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("vantrel-connect-") + QString::fromLatin1(user.left(16));
+    // Pipe names are machine-wide, and one worked out from what others know (the profile's
+    // path) could be taken first by another user, keeping every later start waiting. A random
+    // name kept beside the lock, in the user's own folder, is known to this user alone.
+    return keptServerName(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("vantrel-connect.pipe-name")));
 #else
     return inPrivateFolder(QStringLiteral("vantrel-connect-") + machineSuffix() +
                            QStringLiteral(".socket"));
 #endif
+}
+
+QString SingleInstance::keptServerName(const QString& namePath) {
+    static const QRegularExpression valid(QStringLiteral("^vantrel-connect-[0-9a-f]{32}$"));
+    const auto read = [&namePath]() -> QString {
+        QFile file(namePath);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        const QString name = QString::fromLatin1(file.read(64)).trimmed();
+        return valid.match(name).hasMatch() ? name : QString();
+    };
+    // A new name goes to a file of its own first and then takes the kept file's name only if
+    // none is there: starts at the same moment all end up with the one name that won. A kept
+    // file that holds no name is replaced once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (QString kept = read(); !kept.isEmpty()) return kept;
+        if (attempt > 0) QFile::remove(namePath);
+        QByteArray random(16, '\0');
+        QRandomGenerator::system()->generate(random.begin(), random.end());
+        const QByteArray name = "vantrel-connect-" + random.toHex();
+        QFile fresh(namePath + QStringLiteral(".") +
+                    QString::number(QCoreApplication::applicationPid()));
+        const bool written = fresh.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+                             fresh.write(name) == name.size() && fresh.flush();
+        fresh.close();
+        if (written && fresh.rename(namePath)) return read();
+        fresh.remove();
+    }
+    return read();
 }
 
 SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds patience) {

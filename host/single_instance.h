@@ -29,6 +29,9 @@ class SingleInstance : public QObject {
     // (the program then starts without the one-instance claim).
     static QString userLockPath();
     static QString userServerName();
+    // The random server name kept in the file `namePath`, made and kept there on first use;
+    // every later call gets the same. Empty when it can be neither read nor kept.
+    static QString keptServerName(const QString& namePath);
 
     // Settles this process's role, waiting up to `patience` for a program that holds the lock
     // but does not answer yet (it may still be starting, or be ending).

@@ -113,6 +113,7 @@ window_shown() { [ -n "$(window_ids)" ]; }
 # The lock of the single-instance check holds a wine process id, which a fresh wineserver hands
 # out again: a lock left by a killed run would look held by the next one.
 lock_file="$drive/users/$(id -un)/Temp/vantrel-connect.lock"
+pipe_name_file="$drive/users/$(id -un)/Temp/vantrel-connect.pipe-name"
 
 shot() { import -window root "$out/$1.png"; echo "wine-app-test: screenshot $out/$1.png"; }
 
@@ -204,6 +205,10 @@ for theme in light dark; do
         # A second start brings the first window forward and ends by itself.
         timeout 60 "$wine" "$folder/Vantrel.exe" || fail "the second start did not hand over"
         [ "$(window_ids | wc -l)" -eq 1 ] || fail "a second window opened"
+        # The channel's name is a random one kept in the user's own folder, not one another
+        # user could work out and take first.
+        grep -qxE 'vantrel-connect-[0-9a-f]{32}' "$pipe_name_file" \
+            || fail "no random channel name kept in $pipe_name_file"
     fi
     # The account field has the keyboard; Return moves on to the password; Tab then passes the
     # show-password button and the remember box to the sign-in button, which Return presses.
@@ -229,17 +234,20 @@ for theme in light dark; do
     rm -f "$lock_file"
 done
 
-# A logon task as "开机自动启动" leaves it (the program registers it through the Task Scheduler;
-# its tray menu is out of reach here): the uninstaller removes it.
-task_file="$drive/windows/system32/tasks/Vantrel Connect"
+# Logon tasks as "开机自动启动" leaves them (the program registers one per user through the Task
+# Scheduler, named after the user's SID; its tray menu is out of reach here), and one by the name
+# earlier versions gave every user's task: the uninstaller removes them all.
+task_names=("Vantrel Connect S-1-5-21-0-0-0-1000" "Vantrel Connect S-1-5-21-7-7-7-1001" "Vantrel Connect")
 printf '%s\n' '<?xml version="1.0" encoding="UTF-16"?>' \
     '<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">' \
     '<Triggers><LogonTrigger><Enabled>true</Enabled></LogonTrigger></Triggers>' \
     '<Actions><Exec><Command>C:\Program Files\Vantrel Connect\Vantrel.exe</Command></Exec></Actions>' \
     '</Task>' | iconv -f UTF-8 -t UTF-16 >"$drive/task.xml"
-timeout 60 "$wine" schtasks /Create /TN "Vantrel Connect" /XML 'C:\task.xml' /F >/dev/null \
-    || fail "the logon task could not be registered"
-[ -e "$task_file" ] || fail "the logon task is not where wine keeps it"
+for name in "${task_names[@]}"; do
+    timeout 60 "$wine" schtasks /Create /TN "$name" /XML 'C:\task.xml' /F >/dev/null \
+        || fail "the logon task $name could not be registered"
+    [ -e "$drive/windows/system32/tasks/$name" ] || fail "the logon task $name is not where wine keeps it"
+done
 
 echo "wine-app-test: silent uninstall"
 timeout 120 "$wine" "$folder/Uninstall.exe" /S || fail "the uninstaller failed"
@@ -247,7 +255,9 @@ timeout 120 "$wine" "$folder/Uninstall.exe" /S || fail "the uninstaller failed"
 folder_gone() { [ ! -e "$folder" ]; }
 wait_for 120 folder_gone || fail "the uninstaller left $(find "$folder" | head -n3)"
 [ ! -e "$menu_entry" ] || fail "the uninstaller left the Start-menu entry"
-[ ! -e "$task_file" ] || fail "the uninstaller left the logon task"
+for name in "${task_names[@]}"; do
+    [ ! -e "$drive/windows/system32/tasks/$name" ] || fail "the uninstaller left the logon task $name"
+done
 if timeout 60 "$wine" reg query "$uninstall_key" >/dev/null 2>&1; then
     fail "the uninstaller left its uninstall entry"
 fi

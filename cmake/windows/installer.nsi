@@ -5,12 +5,14 @@
 ; 64-bit, like the program (and runnable where only 64-bit Windows programs run).
 Target amd64-unicode
 SetCompressor /SOLID lzma
+!include "LogicLib.nsh"
 !include "x64.nsh"
 
 !define PRODUCT "Vantrel Connect"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\VantrelConnect"
-; The logon task the program registers for "开机自动启动".
-!define LOGON_TASK "Vantrel Connect"
+; The start of the logon tasks' names: the program registers one per user for "开机自动启动"
+; ("Vantrel Connect <the user's SID>"); earlier versions used this name alone.
+!define LOGON_TASK_PREFIX "Vantrel Connect"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUT_FILE}"
@@ -66,9 +68,15 @@ Section "Uninstall"
     ; A running program would hold its files.
     nsExec::Exec 'taskkill /IM Vantrel.exe /F'
     Pop $0
-    ; The start with the session, whatever state the program left it in.
-    nsExec::Exec 'schtasks /Delete /TN "${LOGON_TASK}" /F'
-    Pop $0
+    ; Every user's start with the session, whatever state the program left it in. The Task
+    ; Scheduler keeps each task of the root folder as a file of its name there.
+    FindFirst $1 $2 "$SYSDIR\Tasks\${LOGON_TASK_PREFIX}*"
+    ${DoWhile} $2 != ""
+        nsExec::Exec 'schtasks /Delete /TN "$2" /F'
+        Pop $0
+        FindNext $1 $2
+    ${Loop}
+    FindClose $1
     DeleteRegValue HKCU "Software\Microsoft\Windows\CurrentVersion\Run" "${PRODUCT}"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
     ; Only what the installer put there (the folder may have been chosen by the user), then

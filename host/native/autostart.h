@@ -31,7 +31,9 @@ bool AutostartEnabled();
 // Writes the entry for `programPath`, replacing any earlier one, or removes it (a missing entry
 // is already removed). False when that could not be done; a failed write leaves no partial
 // entry. A path that is not AutostartProgramUsable is refused before anything is touched, so
-// an entry that starts nothing never replaces one that works.
+// an entry that starts nothing never replaces one that works. On Windows, where the entry starts
+// the program with administrator rights, a program that a user other than the administrators can
+// change (a copy in Downloads) is refused too: only an installed one is started that way.
 bool SetAutostartEnabled(bool enabled, std::string_view programPath);
 
 }  // namespace vantrel::host

@@ -1,14 +1,18 @@
 #include <windows.h>
 // windows.h first: these need its types.
 #include <oleauto.h>
+#include <sddl.h>
 #include <taskschd.h>
 #define SECURITY_WIN32
 #include <secext.h>
 
 #include <memory>
 #include <type_traits>
+#include <vector>
 
+#include "host/native/admin_only_place_win.h"
 #include "host/native/autostart.h"
+#include "host/native/autostart_win.h"
 #include "host/native/logon_task.h"
 
 namespace vantrel::host {
@@ -116,10 +120,6 @@ ComPtr<ITaskFolder> RootTaskFolder() {
     return ComPtr<ITaskFolder>(folder);
 }
 
-Bstr TaskName() {
-    return MakeBstr(WideFromUtf8(kLogonTaskName).value_or(std::wstring()));
-}
-
 // "DOMAIN\user" of the signed-in user.
 std::optional<std::wstring> SignedInUser() {
     ULONG size = 0;
@@ -141,6 +141,49 @@ std::optional<std::string> Utf8FromWide(const std::wstring& wide) {
     WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
                         text.data(), size, nullptr, nullptr);
     return text;
+}
+
+struct LocalFreer {
+    void operator()(void* memory) const { LocalFree(memory); }
+};
+template <class T>
+using LocalMemory = std::unique_ptr<T, LocalFreer>;
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+
+// "S-1-5-..." of `sid`, or nothing.
+std::optional<std::wstring> SidText(PSID sid) {
+    wchar_t* raw = nullptr;
+    if (!sid || !ConvertSidToStringSidW(sid, &raw)) return std::nullopt;
+    const LocalMemory<wchar_t> text(raw);
+    return std::wstring(text.get());
+}
+
+// The security identifier of this process's user as text, or nothing.
+std::optional<std::wstring> ThisUserSid() {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::nullopt;
+    const Handle token(raw);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    if (size == 0) return std::nullopt;
+    std::vector<BYTE> buffer(size);
+    if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
+        return std::nullopt;
+    return SidText(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+}
+
+// This user's task name (see logon_task.h); null when the user cannot be told, so that no call
+// ever falls back to a name another user may hold.
+Bstr TaskName() {
+    const std::optional<std::wstring> sid = ThisUserSid();
+    const std::optional<std::string> sidUtf8 = sid ? Utf8FromWide(*sid) : std::nullopt;
+    if (!sidUtf8) return nullptr;
+    const std::optional<std::wstring> name = WideFromUtf8(LogonTaskName(*sidUtf8));
+    return name ? MakeBstr(*name) : nullptr;
 }
 
 void RemoveOldRunValue() {
@@ -184,7 +227,7 @@ bool AutostartEnabled() {
     return true;
 }
 
-bool SetAutostartEnabled(bool enabled, std::string_view programPath) {
+bool WriteLogonTask(bool enabled, std::string_view programPath) {
     if (!enabled) {
         RemoveOldRunValue();
         const ComScope com;
@@ -199,6 +242,13 @@ bool SetAutostartEnabled(bool enabled, std::string_view programPath) {
     if (!RegisterLogonTask(programPath)) return false;
     RemoveOldRunValue();
     return true;
+}
+
+// The task starts the program elevated without a prompt: a program a user could change would
+// make whatever that user runs an administrator at the next sign-in.
+bool SetAutostartEnabled(bool enabled, std::string_view programPath) {
+    if (enabled && !OnlyAdministratorsCanChange(programPath)) return false;
+    return WriteLogonTask(enabled, programPath);
 }
 
 }  // namespace vantrel::host

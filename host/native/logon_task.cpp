@@ -33,6 +33,10 @@ std::string Escaped(std::string_view text) {
 
 }  // namespace
 
+std::string LogonTaskName(std::string_view userSid) {
+    return std::string(kLogonTaskPrefix) + " " + std::string(userSid);
+}
+
 std::string LogonTaskXml(std::string_view userId, std::string_view command,
                          std::string_view arguments) {
     const std::string user = Escaped(userId);

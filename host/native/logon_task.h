@@ -9,8 +9,15 @@
 
 namespace vantrel::host {
 
-// The task's name in the Task Scheduler's root folder (the uninstaller removes it by this name).
-inline constexpr std::string_view kLogonTaskName = "Vantrel Connect";
+// The start of every user's task name in the Task Scheduler's root folder; the uninstaller
+// removes each task whose name starts with it. Earlier versions used it alone, one name for the
+// whole machine.
+inline constexpr std::string_view kLogonTaskPrefix = "Vantrel Connect";
+
+// The task's name for the user with the security identifier `userSid` ("S-1-5-21-..."): one
+// task per user, so that users neither replace nor remove each other's, nor see another's task
+// as their own.
+std::string LogonTaskName(std::string_view userSid);
 
 // The task definition (Task Scheduler schema 1.2) that runs `command` with `arguments` when
 // `userId` ("DOMAIN\\user") signs in, for that user only, with the highest run level, without a

@@ -2,6 +2,11 @@
 // real (a private configuration folder on Linux, the wine prefix's Task Scheduler on Windows).
 #include "host/native/autostart.h"
 
+#ifdef _WIN32
+#include "host/native/admin_only_place_win.h"
+#include "host/native/autostart_win.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -18,6 +25,7 @@
 #include <windows.h>
 // windows.h first: these need its types.
 #include <oleauto.h>
+#include <sddl.h>
 #include <taskschd.h>
 #endif
 
@@ -26,8 +34,24 @@ namespace {
 
 #ifdef _WIN32
 
-// The task's definition as the Task Scheduler gives it back, not through the code under test.
-std::optional<std::wstring> TaskXml() {
+// This user's task name, worked out here rather than through the code under test.
+std::wstring ThisUsersTaskName() {
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    BYTE buffer[256];
+    DWORD size = sizeof(buffer);
+    GetTokenInformation(token, TokenUser, buffer, size, &size);
+    CloseHandle(token);
+    wchar_t* sid = nullptr;
+    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid);
+    std::wstring name = L"Vantrel Connect " + std::wstring(sid);
+    LocalFree(sid);
+    return name;
+}
+
+// The definition of task `taskName` as the Task Scheduler gives it back, not through the code
+// under test.
+std::optional<std::wstring> TaskXml(const std::wstring& taskName = ThisUsersTaskName()) {
     std::optional<std::wstring> xml;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     ITaskService* service = nullptr;
@@ -38,7 +62,7 @@ std::optional<std::wstring> TaskXml() {
         ITaskFolder* folder = nullptr;
         IRegisteredTask* task = nullptr;
         BSTR root = SysAllocString(L"\\");
-        BSTR name = SysAllocString(L"Vantrel Connect");
+        BSTR name = SysAllocString(taskName.c_str());
         BSTR text = nullptr;
         if (SUCCEEDED(service->Connect(none, none, none, none)) &&
             SUCCEEDED(service->GetFolder(root, &folder)) &&
@@ -83,7 +107,8 @@ void PlantRunValue() {
                     L"Vantrel Connect", REG_SZ, value, sizeof(value));
 }
 
-// A program file in a folder of the test's own under the temporary folder.
+// A program file in a folder of the test's own under the temporary folder, where this user may
+// write: a copy like one in Downloads.
 class ProgramFile {
   public:
     explicit ProgramFile(const std::wstring& folderName) {
@@ -115,10 +140,84 @@ class ProgramFile {
     std::filesystem::path file_;
 };
 
+// Wine keeps no access list on a file (each reads as its user's, whatever was set), so the tests
+// that need a registered task write it without the check of the program's place; the check is
+// read on descriptors built here, and on a real copy of this user's.
+TEST(AutostartTest, OnlyAPlaceNoUserButTheAdministratorsCanChangeIsTrusted) {
+    // "BU" the users, "WD" everyone; "FA" all rights, "FW" writing, 0x2 adding a file to a
+    // folder, 0x4 adding a folder, 0x40 removing any entry of a folder, "SD" deleting;
+    // "OICIIO" an entry only for what is created inside. Program Files's own list:
+    const std::wstring installed =
+        L"D:P(A;;FA;;;BA)(A;;FA;;;SY)"
+        L"(A;;FA;;;S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464)"
+        L"(A;;0x1200a9;;;BU)(A;OICIIO;GA;;;CO)(A;OICIIO;GA;;;BA)";
+    const struct {
+        const char* what;
+        std::wstring sddl;
+        bool program, programFolder, outerFolder;  // trusted as each part
+    } cases[] = {
+        {"installed, owned by the administrators", L"O:BA" + installed, true, true, true},
+        {"installed, owned by the installer service",
+         L"O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464" + installed, true,
+         true, true},
+        {"owned by a user", L"O:BU" + installed, false, false, false},
+        {"users may write (to a folder further up: add to it)",
+         L"O:BA" + installed + L"(A;;FW;;;BU)", false, false, true},
+        {"everyone may do anything", L"O:BA" + installed + L"(A;;FA;;;WD)", false, false, false},
+        {"users may add a file (a DLL beside the program)", L"O:BA" + installed + L"(A;;0x2;;;BU)",
+         false, false, true},
+        {"users may add a folder (as in C:\\)", L"O:BA" + installed + L"(A;;0x4;;;AU)", false,
+         false, true},
+        {"users may remove what is inside", L"O:BA" + installed + L"(A;;0x40;;;BU)", false, false,
+         false},
+        {"users may delete it", L"O:BA" + installed + L"(A;;SD;;;BU)", false, false, false},
+        {"users are denied writing only", L"O:BAD:P(A;;FA;;;BA)(D;;FW;;;BU)", true, true, true},
+        {"no access list given", L"O:BA", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            c.sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+        EXPECT_EQ(KeepsOutUsers(descriptor, PlacePart::Program), c.program);
+        EXPECT_EQ(KeepsOutUsers(descriptor, PlacePart::ProgramFolder), c.programFolder);
+        EXPECT_EQ(KeepsOutUsers(descriptor, PlacePart::OuterFolder), c.outerFolder);
+        LocalFree(descriptor);
+    }
+    // A null access list lets everyone do anything.
+    SECURITY_DESCRIPTOR open;
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(administrators);
+    ASSERT_TRUE(InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size));
+    ASSERT_TRUE(SetSecurityDescriptorOwner(&open, administrators, FALSE));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
+    for (const PlacePart part :
+         {PlacePart::Program, PlacePart::ProgramFolder, PlacePart::OuterFolder})
+        EXPECT_FALSE(KeepsOutUsers(&open, part));
+}
+
+TEST(AutostartTest, ACopyTheUserCanChangeIsNotStartedElevated) {
+    const ProgramFile copy(L"Vantrel-Downloads");
+    ASSERT_TRUE(AutostartProgramUsable(copy.Utf8()));
+    EXPECT_FALSE(OnlyAdministratorsCanChange(copy.Utf8()));
+    EXPECT_FALSE(SetAutostartEnabled(true, copy.Utf8()));
+    EXPECT_FALSE(AutostartEnabled());
+    EXPECT_EQ(TaskXml(), std::nullopt);
+    // Windows's own programs are the system's; wine gives them to the user too.
+    if (!UnderWine()) {
+        wchar_t system[MAX_PATH];
+        GetSystemDirectoryW(system, MAX_PATH);
+        const std::wstring cmd = std::wstring(system) + L"\\cmd.exe";
+        const std::string cmdUtf8(cmd.begin(), cmd.end());
+        EXPECT_TRUE(OnlyAdministratorsCanChange(cmdUtf8));
+    }
+}
+
 TEST(AutostartTest, TheLogonTaskIsRegisteredElevatedForThisUserAndRemoved) {
     const ProgramFile first(L"Vantrel 连接"), second(L"Vantrel-second");
     PlantRunValue();
-    ASSERT_TRUE(SetAutostartEnabled(true, first.Utf8()));
+    ASSERT_TRUE(WriteLogonTask(true, first.Utf8()));
     EXPECT_TRUE(AutostartEnabled());
     const auto xml = TaskXml();
     EXPECT_TRUE(Contains(xml, L"Starts Vantrel Connect when you sign in.")) << xml.value_or(L"");
@@ -134,22 +233,98 @@ TEST(AutostartTest, TheLogonTaskIsRegisteredElevatedForThisUserAndRemoved) {
     EXPECT_EQ(RunValue(), std::nullopt);
 
     // Writing again replaces the task.
-    ASSERT_TRUE(SetAutostartEnabled(true, second.Utf8()));
+    ASSERT_TRUE(WriteLogonTask(true, second.Utf8()));
     EXPECT_TRUE(AutostartEnabled());
     if (!UnderWine())
         EXPECT_TRUE(Contains(TaskXml(), L"<Command>" + second.Wide() + L"</Command>"));
 
     PlantRunValue();
-    ASSERT_TRUE(SetAutostartEnabled(false, ""));
+    ASSERT_TRUE(WriteLogonTask(false, ""));
     EXPECT_FALSE(AutostartEnabled());
     EXPECT_EQ(TaskXml(), std::nullopt);
     EXPECT_EQ(RunValue(), std::nullopt);
-    EXPECT_TRUE(SetAutostartEnabled(false, ""));  // already gone
+    EXPECT_TRUE(WriteLogonTask(false, ""));  // already gone
+}
+
+// Registers `taskName` straight through the Task Scheduler, as another user's program (or an
+// earlier version) would have.
+bool PlantTask(const std::wstring& taskName) {
+    bool planted = false;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ITaskService* service = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_ITaskService, reinterpret_cast<void**>(&service)))) {
+        VARIANT none;
+        VariantInit(&none);
+        ITaskFolder* folder = nullptr;
+        IRegisteredTask* task = nullptr;
+        BSTR root = SysAllocString(L"\\");
+        BSTR name = SysAllocString(taskName.c_str());
+        BSTR xml = SysAllocString(
+            L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><Task version=\"1.2\" "
+            L"xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">"
+            L"<RegistrationInfo><Description>not this user's</Description></RegistrationInfo>"
+            L"<Actions><Exec><Command>C:\\other\\Vantrel.exe</Command></Exec></Actions></Task>");
+        planted = SUCCEEDED(service->Connect(none, none, none, none)) &&
+                  SUCCEEDED(service->GetFolder(root, &folder)) &&
+                  SUCCEEDED(folder->RegisterTask(name, xml, TASK_CREATE_OR_UPDATE, none, none,
+                                                 TASK_LOGON_INTERACTIVE_TOKEN, none, &task));
+        if (task) task->Release();
+        if (folder) folder->Release();
+        SysFreeString(xml);
+        SysFreeString(name);
+        SysFreeString(root);
+        service->Release();
+    }
+    CoUninitialize();
+    return planted;
+}
+
+void RemoveTask(const std::wstring& taskName) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ITaskService* service = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_ITaskService, reinterpret_cast<void**>(&service)))) {
+        VARIANT none;
+        VariantInit(&none);
+        ITaskFolder* folder = nullptr;
+        BSTR root = SysAllocString(L"\\");
+        BSTR name = SysAllocString(taskName.c_str());
+        if (SUCCEEDED(service->Connect(none, none, none, none)) &&
+            SUCCEEDED(service->GetFolder(root, &folder)))
+            folder->DeleteTask(name, 0);
+        if (folder) folder->Release();
+        SysFreeString(name);
+        SysFreeString(root);
+        service->Release();
+    }
+    CoUninitialize();
+}
+
+TEST(AutostartTest, EachUserHasATaskOfItsOwnAndLeavesOthersAlone) {
+    // Another user's task, and the one name earlier versions gave every user's task.
+    const std::wstring others[] = {L"Vantrel Connect S-1-5-21-1-2-3-4242", L"Vantrel Connect"};
+    for (const std::wstring& name : others)
+        ASSERT_TRUE(PlantTask(name));
+    const ProgramFile program(L"Vantrel-own");
+    EXPECT_FALSE(AutostartEnabled()) << "another user's task is not this user's";
+
+    ASSERT_TRUE(WriteLogonTask(true, program.Utf8()));
+    EXPECT_TRUE(AutostartEnabled());
+    EXPECT_NE(TaskXml(), std::nullopt);
+    ASSERT_TRUE(WriteLogonTask(false, ""));
+    EXPECT_FALSE(AutostartEnabled());
+    EXPECT_EQ(TaskXml(), std::nullopt);
+    for (const std::wstring& name : others) {
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        EXPECT_TRUE(Contains(TaskXml(name), L"not this user's")) << "neither replaced nor removed";
+        RemoveTask(name);
+    }
 }
 
 TEST(AutostartTest, AProgramPathThatStartsNothingIsRefusedAndTheWorkingTaskKept) {
     const ProgramFile program(L"Vantrel-kept");
-    ASSERT_TRUE(SetAutostartEnabled(true, program.Utf8()));
+    ASSERT_TRUE(WriteLogonTask(true, program.Utf8()));
     const auto working = TaskXml();
     ASSERT_TRUE(working);
     for (const std::string& path : {std::string(), std::string("Vantrel.exe"),
@@ -157,10 +332,10 @@ TEST(AutostartTest, AProgramPathThatStartsNothingIsRefusedAndTheWorkingTaskKept)
                                     std::string("C:\\a\xff\xfe.exe"), program.Folder()}) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(AutostartProgramUsable(path));
-        EXPECT_FALSE(SetAutostartEnabled(true, path));
+        EXPECT_FALSE(WriteLogonTask(true, path));
         EXPECT_EQ(TaskXml(), working);
     }
-    EXPECT_TRUE(SetAutostartEnabled(false, ""));
+    EXPECT_TRUE(WriteLogonTask(false, ""));
 }
 
 TEST(AutostartTest, APathThatCouldSplitTheCommandIsRefused) {
