@@ -1,5 +1,7 @@
+#include <sddl.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "app/client/atomic_file_write.h"
@@ -41,6 +43,36 @@ FileWriteError checkTarget(const std::wstring& path) {
     return FileWriteError::None;
 }
 
+struct LocalFreer {
+    void operator()(void* memory) const { ::LocalFree(memory); }
+};
+struct HandleCloser {
+    void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+};
+
+// An access list for the user alone, shut to what the folder would hand down: the file is the
+// user's as a 0600 file is on Linux, wherever it is saved. Empty when the user cannot be told.
+std::unique_ptr<void, LocalFreer> ownerOnlyDescriptor() {
+    HANDLE rawToken = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return nullptr;
+    const std::unique_ptr<void, HandleCloser> token(rawToken);
+    DWORD size = 0;
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    if (size == 0) return nullptr;
+    const auto user = std::make_unique<unsigned char[]>(size);
+    if (!::GetTokenInformation(token.get(), TokenUser, user.get(), size, &size)) return nullptr;
+    wchar_t* rawSid = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid, &rawSid))
+        return nullptr;
+    const std::unique_ptr<wchar_t, LocalFreer> sid(rawSid);
+    const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid.get()) + L")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                &descriptor, nullptr))
+        return nullptr;
+    return std::unique_ptr<void, LocalFreer>(descriptor);
+}
+
 bool writeAll(HANDLE file, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk = bytes.size() > 0x10000000 ? 0x10000000 : DWORD(bytes.size());
@@ -51,10 +83,13 @@ bool writeAll(HANDLE file, std::string_view bytes) {
     return ::FlushFileBuffers(file) != 0;
 }
 
-// A fresh file beside the target (CREATE_NEW: never an existing one, never through a link), in
-// the folder's inherited per-user access, then moved over the target in one step; the move
-// replaces a link that appears meanwhile rather than writing through it.
+// A fresh file beside the target (CREATE_NEW: never an existing one, never through a link),
+// for the user alone, then moved over the target in one step (a move keeps the file's access
+// list); the move replaces a link that appears meanwhile rather than writing through it.
 FileWriteError writeBeside(const std::filesystem::path& target, std::string_view bytes) {
+    const std::unique_ptr<void, LocalFreer> descriptor = ownerOnlyDescriptor();
+    if (!descriptor) return FileWriteError::Other;
+    SECURITY_ATTRIBUTES ownerOnly{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
     DWORD code = ERROR_FILE_EXISTS;
     for (unsigned attempt = 0; attempt < 16 && code == ERROR_FILE_EXISTS; ++attempt) {
         // A short name of its own: the target's name may already be as long as a name can be.
@@ -63,7 +98,7 @@ FileWriteError writeBeside(const std::filesystem::path& target, std::string_view
              (L".vantrel-export." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
               std::to_wstring(::GetTickCount64() + attempt) + L".tmp"))
                 .wstring();
-        HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &ownerOnly, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             code = ::GetLastError();
