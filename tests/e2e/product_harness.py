@@ -205,6 +205,7 @@ class ProductHarness:
         self.core_kind = core
         self.through_tunnel = through_tunnel
         self.path = None
+        self.relay_namespace = None  # the relay's network namespace, held by a bind mount
         self.user = user
         self.screen = screen
         self.desktop = desktop
@@ -463,11 +464,13 @@ class ProductHarness:
         # Until it has its own namespace, its end of the link would land in this one.
         wait_until(lambda: _namespace(relay.pid, "net") not in ("", _namespace(os.getpid(), "net")),
                    10, "the relay's namespace")
-        # Held by a mount of its own, so that the relay can be restarted in it.
-        self.relay_namespace = os.path.join(self.scratch, "relay-netns")
-        open(self.relay_namespace, "w").close()
-        subprocess.run(["mount", "--bind", f"/proc/{relay.pid}/ns/net", self.relay_namespace],
-                       check=True)
+        # Held by a mount of its own, so that the relay can be restarted in it. Not for a run
+        # that becomes another user: that user could neither enter nor unmount it.
+        if self.user is None:
+            self.relay_namespace = os.path.join(self.scratch, "relay-netns")
+            open(self.relay_namespace, "w").close()
+            subprocess.run(["mount", "--bind", f"/proc/{relay.pid}/ns/net",
+                            self.relay_namespace], check=True)
         subprocess.run(["ip", "link", "add", LOCAL_LINK, "type", "veth", "peer", "name",
                         RELAY_LINK, "netns", str(relay.pid)], check=True)
         subprocess.run(["ip", "addr", "add", f"{LOCAL_ADDRESS}/30", "dev", LOCAL_LINK],
@@ -737,7 +740,7 @@ class ProductHarness:
             server.server_close()
         if self.path is not None:
             self.path.close()
-        if getattr(self, "relay_namespace", None):
+        if self.relay_namespace is not None:
             subprocess.run(["umount", self.relay_namespace], stderr=subprocess.DEVNULL)
         _reap_children()
         # ctest shows this only when the test fails.
