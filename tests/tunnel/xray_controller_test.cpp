@@ -402,7 +402,13 @@ TEST_F(XrayControllerTest, ACoreThatLeavesItsGroupCannotOutliveTheStop) {
 // ended whole by the watchdog before the stop returns.
 TEST_F(XrayControllerTest, ALineOfProcessesTheCoreLeftEndsWithTheStop) {
     InstallCore();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitized fork is slow to make: a shorter line, still far more levels than one round of
+    // the sweep ends.
+    constexpr int kLength = 200;
+#else
     constexpr int kLength = 1000;
+#endif
     SetEnv("VANTREL_STANDIN_CHAIN", std::to_string(kLength));
     ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
     std::string log;
