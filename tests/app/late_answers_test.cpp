@@ -178,6 +178,7 @@ class LateAnswersTest : public ::testing::Test {
         return false;
     }
     qsizetype requests(const QByteArray& path) const { return server.requestCount(path); }
+    bool enterLongPause();
     // Tells the app the engine saw the tunnel go down, as the host does.
     void notifyTunnelDown() {
         channel::MethodChannel notifier{link.toApp(), vpn::kChannelName};
@@ -462,19 +463,26 @@ TEST_F(LateAnswersTest, AReconnectionKeepsTryingUntilTheUsersStop) {
     EXPECT_TRUE(waitFor([&] { return requests("/api/session/disconnect") == 1; }));
 }
 
-TEST_F(LateAnswersTest, ATunnelThatComesBackDuringAPauseIsTakenWithoutAnotherRedial) {
+// A connection lost at its first check whose first redial fails too; the pause after it
+// outlasts every case, so only the pause's own probes can bring the tunnel back in time. True
+// once those probes have begun.
+bool LateAnswersTest::enterLongPause() {
     ClientTimings t = timings();
     t.firstHealthCheck = 50ms;
-    t.reconnect = {60s, 60s, 60s};  // only the pause's own probes can bring it back in time
+    t.reconnect = {60s, 60s, 60s};
     server.respond(kProbe, ScriptedResponse{500, {}, "down"});
     State& s = start(t);
-    ASSERT_TRUE(waitFor([&] { return !s.session()->deviceId().isEmpty(); }));
-    ASSERT_TRUE(connectNow());
+    if (!waitFor([&] { return !s.session()->deviceId().isEmpty(); }) || !connectNow()) return false;
     // The loss's first redial; its settling allows a few probes, the pause many more.
-    ASSERT_TRUE(waitFor([&] { return engine.ranSince(0, kConnect) == 2; }));
+    if (!waitFor([&] { return engine.ranSince(0, kConnect) == 2; })) return false;
     const qsizetype probesBefore = requests(kProbe);
-    ASSERT_TRUE(waitFor([&] { return requests(kProbe) >= probesBefore + 8; }));
-    ASSERT_TRUE(s.connection()->reconnecting());
+    return waitFor([&] { return requests(kProbe) >= probesBefore + 8; }) &&
+           s.connection()->reconnecting();
+}
+
+TEST_F(LateAnswersTest, ATunnelThatComesBackDuringAPauseIsTakenWithoutAnotherRedial) {
+    ASSERT_TRUE(enterLongPause());
+    State& s = *state;
 
     server.respond(kProbe, ScriptedResponse{204, {}, {}});
     ASSERT_TRUE(waitFor([&] { return s.connection()->connected(); }));
@@ -485,16 +493,8 @@ TEST_F(LateAnswersTest, ATunnelThatComesBackDuringAPauseIsTakenWithoutAnotherRed
 }
 
 TEST_F(LateAnswersTest, APauseProbeAnsweredAfterTheUsersStopBringsNothingBack) {
-    ClientTimings t = timings();
-    t.firstHealthCheck = 50ms;
-    t.reconnect = {60s, 60s, 60s};
-    server.respond(kProbe, ScriptedResponse{500, {}, "down"});
-    State& s = start(t);
-    ASSERT_TRUE(waitFor([&] { return !s.session()->deviceId().isEmpty(); }));
-    ASSERT_TRUE(connectNow());
-    ASSERT_TRUE(waitFor([&] { return engine.ranSince(0, kConnect) == 2; }));
-    const qsizetype probesBefore = requests(kProbe);
-    ASSERT_TRUE(waitFor([&] { return requests(kProbe) >= probesBefore + 8; }));
+    ASSERT_TRUE(enterLongPause());
+    State& s = *state;
     // A pause probe waits for its answer while the user stops.
     server.respond(kProbe, ScriptedResponse::heldBack());
     ASSERT_TRUE(waitFor([&] { return server.heldCount(kProbe) == 1; }));

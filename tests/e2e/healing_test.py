@@ -160,8 +160,10 @@ class HealingTest(unittest.TestCase):
         self.assertLessEqual(noticed, 10 + 3, "the dead path was noticed late")
         self.assertLessEqual(back - restored, HEALED_SECONDS)
         self.assert_honest()
-        # The return's notification may come a moment after the window shows it.
-        self.timeline.follow(seconds=2)
+        # A loss that was told is followed by its return's notice, a moment after the window.
+        if LOSS_NOTICE in self.notification_bodies():
+            self.timeline.follow(until=lambda: RETURN_NOTICE in self.notification_bodies(),
+                                 timeout=10)
         return back
 
     def test_a_path_dead_for_20_seconds(self):

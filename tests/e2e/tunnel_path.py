@@ -53,7 +53,7 @@ class TunnelPath:
             if number is not None and self._wait_for_echo(number, 0.5):
                 return True
             if number is None:
-                time.sleep(0.5)
+                self._closed.wait(0.5)  # no tunnel yet: look for its port again soon
         return False
 
     def _send(self, kind):
@@ -86,7 +86,7 @@ class TunnelPath:
         while not self._closed.is_set():
             if self._traffic.wait(0.2):
                 self._send(b"datagram")
-                time.sleep(0.05)
+                self._closed.wait(0.05)  # the pace of the flow; ends at once on close
 
 
 class TunnelProbeServer(http.server.ThreadingHTTPServer):
