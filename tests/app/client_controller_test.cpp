@@ -606,7 +606,9 @@ TEST_F(ClientControllerTest, ASignInTheServiceForgotIsRenewedAndTheSwitchReaches
                    log.indexOf("POST /api/session/register 200");
     })) << log.toStdString();
     EXPECT_TRUE(log.contains("POST /api/login 200")) << log.toStdString();
-    EXPECT_TRUE(hasEntry(log_level::kInfo, "账号服务已不认识本次登录，已重新登录"));
+    // A heartbeat may pass between the service's answer to the registration and its arrival here.
+    EXPECT_TRUE(waitFor(
+        [&] { return hasEntry(log_level::kInfo, "账号服务已不认识本次登录，已重新登录"); }));
     EXPECT_TRUE(state.connection()->connected());
 
     ASSERT_TRUE(service_->admin("/admin/force-disconnect", {{"username", "demo"}}));
