@@ -33,7 +33,7 @@ void FreedesktopNotifications::show(const QString& summary, const QString& body)
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("vantrel")},
                             {QStringLiteral("urgency"), QVariant::fromValue<uchar>(1)}};
     call << QStringLiteral("Vantrel Connect") << latest_ << QStringLiteral("vantrel") << summary
-         << body << QStringList{kDefaultAction, QStringLiteral("显示窗口")} << hints << qint32(-1);
+         << body << QStringList{kDefaultAction, tr("显示窗口")} << hints << qint32(-1);
     // The answer, or its failure when no service runs, arrives later on this thread.
     bus.callWithCallback(call, this, SLOT(onShown(uint)), SLOT(onNotShown(QDBusError)));
 }

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/client/language_change.h"
 #include "app/ui/app_main.h"
 #include "host/native/autostart.h"
 #include "host/native/window_placement.h"
@@ -36,6 +37,10 @@ HostWindow::HostWindow(EngineHost& engine, QIcon logo) : engine_(engine), logo_(
     tray_.setContextMenu(&menu_);
     tray_.setToolTip(trayTip(trayState_));
     tray_.setIcon(trayIcon(logo_, trayState_));
+    app::onLanguageChange(this, [this] {
+        tray_.setToolTip(trayTip(trayState_));
+        updateMenu();
+    });
     connect(&tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
@@ -218,6 +223,7 @@ void HostWindow::updateMenu() {
     for (const TrayMenuItem& item : trayMenuItems(trayState_, AutostartEnabled())) {
         if (item.separator) continue;
         QAction* action = actions_.at(item.command);
+        action->setText(item.text);
         action->setEnabled(item.enabled);
         action->setChecked(item.checked);
     }

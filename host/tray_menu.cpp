@@ -1,5 +1,7 @@
 #include "tray_menu.h"
 
+#include <QCoreApplication>
+
 #include <QImage>
 #include <QPixmap>
 
@@ -8,33 +10,35 @@ namespace vantrel::host {
 QList<TrayMenuItem> trayMenuItems(TrayState state, bool startsWithSession) {
     const bool connected = state != TrayState::Stopped;
     return {
-        {false, TrayCommand::ShowWindow, QStringLiteral("显示窗口"), true},
+        {false, TrayCommand::ShowWindow, QCoreApplication::translate("TrayMenu", "显示窗口"), true},
         {true},
-        {false, TrayCommand::ConnectVpn, QStringLiteral("连接 VPN"), !connected},
-        {false, TrayCommand::Disconnect, QStringLiteral("断开连接"), connected},
+        {false, TrayCommand::ConnectVpn, QCoreApplication::translate("TrayMenu", "连接 VPN"),
+         !connected},
+        {false, TrayCommand::Disconnect, QCoreApplication::translate("TrayMenu", "断开连接"),
+         connected},
         {true},
-        {false, TrayCommand::StartWithSession, QStringLiteral("开机自动启动"), true, true,
-         startsWithSession},
+        {false, TrayCommand::StartWithSession,
+         QCoreApplication::translate("TrayMenu", "开机自动启动"), true, true, startsWithSession},
         {true},
-        {false, TrayCommand::Exit, QStringLiteral("退出"), true},
+        {false, TrayCommand::Exit, QCoreApplication::translate("TrayMenu", "退出"), true},
     };
 }
 
 QString autostartFailureText(bool enabling) {
-    return enabling ? QStringLiteral("无法设置开机自动启动")
-                    : QStringLiteral("无法取消开机自动启动");
+    return enabling ? QCoreApplication::translate("TrayMenu", "无法设置开机自动启动")
+                    : QCoreApplication::translate("TrayMenu", "无法取消开机自动启动");
 }
 
 QString trayTip(TrayState state) {
     switch (state) {
         case TrayState::Connected:
-            return QStringLiteral("Vantrel VPN — 已连接");
+            return QCoreApplication::translate("TrayMenu", "Vantrel VPN — 已连接");
         case TrayState::Reconnecting:
-            return QStringLiteral("Vantrel VPN — 正在重新连接…");
+            return QCoreApplication::translate("TrayMenu", "Vantrel VPN — 正在重新连接…");
         case TrayState::Stopped:
             break;
     }
-    return QStringLiteral("Vantrel VPN — 未启动服务");
+    return QCoreApplication::translate("TrayMenu", "Vantrel VPN — 未启动服务");
 }
 
 namespace {

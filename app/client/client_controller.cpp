@@ -40,7 +40,7 @@ ClientController::~ClientController() {
 }
 
 void ClientController::start() {
-    log_.add(log_level::kInfo, QStringLiteral("客户端已登录"));
+    log_.add(log_level::kInfo, tr("客户端已登录"));
     bootstrap();
     account_.startRefresh();
     log_.startPolling();

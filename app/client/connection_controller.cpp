@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QNetworkInformation>
 
+#include "app/client/language_change.h"
 #include "app/client/user_messages.h"
 
 namespace vantrel::app {
@@ -42,6 +43,10 @@ ConnectionController::ConnectionController(Parts parts, const ClientTimings& tim
     lossNotice_.setSingleShot(true);
     connect(&lossNotice_, &QTimer::timeout, this, &ConnectionController::noticeLongLoss);
     connect(&wakeWatch_, &WakeWatch::woke, this, &ConnectionController::woke);
+    onLanguageChange(this, [this] {
+        emit statusTextChanged();
+        emit channelTextChanged();
+    });
     watchNetwork();
 }
 
@@ -140,7 +145,7 @@ QCoro::Task<> ConnectionController::connectTunnel() {
     if (!present) co_return;
     const ConnectionConfig config = ConnectionConfig::fromServiceAnswer(answer);
     if (!config.complete()) {
-        showError(QStringLiteral("获取连接配置失败，请联系管理员"));
+        showError(tr("获取连接配置失败，请联系管理员"));
         co_return;
     }
     parts_.log.setPollPaused(true);

@@ -82,8 +82,7 @@ QCoro::Task<> ConnectionFigures::refreshLatency() {
     const int latency = co_await vpn_.getLatencyMs();
     if (!present.current()) co_return;
     setLatencyMs(latency);
-    if (latencyNeedsWarning(latency))
-        log_.add(log_level::kWarning, QStringLiteral("检测到网络延迟波动"));
+    if (latencyNeedsWarning(latency)) log_.add(log_level::kWarning, tr("检测到网络延迟波动"));
 }
 
 QCoro::Task<> ConnectionFigures::loadOutletLocation() {

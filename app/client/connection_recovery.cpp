@@ -69,8 +69,7 @@ QCoro::Task<> ConnectionController::reconnect(Loss loss) {
             comeBack();
             co_return;
         }
-        parts_.log.add(log_level::kInfo,
-                       QStringLiteral("正在重新连接（第 %1 次）").arg(attempt + 1));
+        parts_.log.add(log_level::kInfo, tr("正在重新连接（第 %1 次）").arg(attempt + 1));
         const Attempt result = co_await redial(present);
         if (result == Attempt::Stale) co_return;
         if (result == Attempt::Back) {
@@ -159,7 +158,7 @@ void ConnectionController::comeBack() {
     startHealthMonitor();
     setState({Phase::Connected, state_.ending, true});
     if (std::exchange(lossNoticed_, false)) emit protectionChanged(channelText());
-    parts_.log.add(log_level::kInfo, QStringLiteral("安全通道已自动恢复"));
+    parts_.log.add(log_level::kInfo, tr("安全通道已自动恢复"));
     parts_.figures.loadOutletLocation();
 }
 

@@ -1,5 +1,7 @@
 #include "connection_state.h"
 
+#include <QCoreApplication>
+
 namespace vantrel::app {
 namespace {
 
@@ -11,15 +13,15 @@ QString endingText(Ending ending) {
     switch (ending) {
         case Ending::None:
         case Ending::UserStop:
-            return QStringLiteral("未启动服务");
+            return QCoreApplication::translate("ConnectionState", "未启动服务");
         case Ending::CoreEnded:
-            return QStringLiteral("服务已断开");
+            return QCoreApplication::translate("ConnectionState", "服务已断开");
         case Ending::ChannelUnusable:
-            return QStringLiteral("通道不可用，已断开");
+            return QCoreApplication::translate("ConnectionState", "通道不可用，已断开");
         case Ending::Expired:
-            return QStringLiteral("账号已过期");
+            return QCoreApplication::translate("ConnectionState", "账号已过期");
         case Ending::Forced:
-            return QStringLiteral("已被管理员强制断开");
+            return QCoreApplication::translate("ConnectionState", "已被管理员强制断开");
     }
     return {};
 }
@@ -28,15 +30,15 @@ QString lossText(Loss loss) {
     switch (loss) {
         case Loss::None:
         case Loss::ServerNotAnswering:
-            return QStringLiteral("服务器无响应，正在自动重连");
+            return QCoreApplication::translate("ConnectionState", "服务器无响应，正在自动重连");
         case Loss::CoreEnded:
-            return QStringLiteral("服务意外退出，正在自动重连");
+            return QCoreApplication::translate("ConnectionState", "服务意外退出，正在自动重连");
         case Loss::CoreKeepsEnding:
-            return QStringLiteral("服务多次意外退出，稍后自动重连");
+            return QCoreApplication::translate("ConnectionState", "服务多次意外退出，稍后自动重连");
         case Loss::NetworkLost:
-            return QStringLiteral("网络已断开，网络恢复后自动重连");
+            return QCoreApplication::translate("ConnectionState", "网络已断开，网络恢复后自动重连");
         case Loss::WakingUp:
-            return QStringLiteral("系统已唤醒，正在恢复连接");
+            return QCoreApplication::translate("ConnectionState", "系统已唤醒，正在恢复连接");
     }
     return {};
 }
@@ -47,9 +49,9 @@ QString statusText(const ConnectionState& state) {
     switch (state.phase) {
         case Phase::Connected:
         case Phase::Stopping:
-            return QStringLiteral("已连接");
+            return QCoreApplication::translate("ConnectionState", "已连接");
         case Phase::Reconnecting:
-            return QStringLiteral("正在重新连接…");
+            return QCoreApplication::translate("ConnectionState", "正在重新连接…");
         case Phase::Stopped:
         case Phase::Connecting:
             break;
@@ -62,19 +64,22 @@ QString channelText(const ConnectionState& state) {
     switch (state.phase) {
         case Phase::Connected:
         case Phase::Stopping:
-            return state.recovered ? QStringLiteral("安全通道已恢复")
-                                   : QStringLiteral("安全通道已建立");
+            return state.recovered
+                       ? QCoreApplication::translate("ConnectionState", "安全通道已恢复")
+                       : QCoreApplication::translate("ConnectionState", "安全通道已建立");
         case Phase::Reconnecting:
             return lossText(state.loss);
         case Phase::Stopped:
         case Phase::Connecting:
             break;
     }
-    return QStringLiteral("安全通道未建立");
+    return QCoreApplication::translate("ConnectionState", "安全通道未建立");
 }
 
 QString endingLogText(Ending ending) {
-    return ending == Ending::UserStop ? QStringLiteral("安全通道已停止") : endingText(ending);
+    return ending == Ending::UserStop
+               ? QCoreApplication::translate("ConnectionState", "安全通道已停止")
+               : endingText(ending);
 }
 
 bool endingChangesProtection(Ending ending) {
@@ -82,11 +87,11 @@ bool endingChangesProtection(Ending ending) {
 }
 
 QString lossLogText(Loss loss) {
-    return QStringLiteral("连接中断：") + lossText(loss);
+    return QCoreApplication::translate("ConnectionState", "连接中断：%1").arg(lossText(loss));
 }
 
 QString lossNoticeText() {
-    return QStringLiteral("连接中断，正在重新连接");
+    return QCoreApplication::translate("ConnectionState", "连接中断，正在重新连接");
 }
 
 }  // namespace vantrel::app

@@ -40,7 +40,7 @@ QCoro::Task<> DeviceSession::begin() {
     try {
         const bool registered = co_await api_.registerSession(deviceId_);
         if (!present.current()) co_return;
-        if (!registered) log_.add(log_level::kWarning, QStringLiteral("设备会话注册失败"));
+        if (!registered) log_.add(log_level::kWarning, tr("设备会话注册失败"));
     } catch (const std::exception&) {
         if (!present.current()) co_return;
     }
@@ -97,12 +97,12 @@ QCoro::Task<> DeviceSession::renewSignIn() {
     renewing_ = false;
     if (renewed) {
         signInLostTold_ = false;
-        log_.add(log_level::kInfo, QStringLiteral("账号服务已不认识本次登录，已重新登录"));
+        log_.add(log_level::kInfo, tr("账号服务已不认识本次登录，已重新登录"));
         co_return;
     }
     // Said once: the next ticks try again without repeating it.
     if (std::exchange(signInLostTold_, true)) co_return;
-    const QString message = QStringLiteral("账号服务已不认识本次登录，重新登录失败");
+    const QString message = tr("账号服务已不认识本次登录，重新登录失败");
     log_.add(log_level::kWarning, message);
     emit signInLost(message);
 }
@@ -125,7 +125,7 @@ QCoro::Task<bool> DeviceSession::close() {
 QCoro::Task<> DeviceSession::closeInBackground() {
     const auto present = generation_.ticket();
     const bool closed = co_await close();
-    if (present && !closed) log_.add(log_level::kDebug, QStringLiteral("设备会话关闭失败"));
+    if (present && !closed) log_.add(log_level::kDebug, tr("设备会话关闭失败"));
 }
 
 }  // namespace vantrel::app

@@ -9,9 +9,10 @@
 namespace vantrel::app {
 
 namespace log_level {
-inline const QString kInfo = QStringLiteral("信息");
-inline const QString kWarning = QStringLiteral("警告");
-inline const QString kDebug = QStringLiteral("调试");
+// Stored values, also in exported files; shown through the "LogLevel" translations.
+inline const QString kInfo = QStringLiteral(QT_TRANSLATE_NOOP("LogLevel", "信息"));
+inline const QString kWarning = QStringLiteral(QT_TRANSLATE_NOOP("LogLevel", "警告"));
+inline const QString kDebug = QStringLiteral(QT_TRANSLATE_NOOP("LogLevel", "调试"));
 }  // namespace log_level
 
 struct LogEntry {

@@ -1,5 +1,7 @@
 #include "app/client/log_file_export.h"
 
+#include <QCoreApplication>
+
 #include <QDir>
 #include <QFile>
 
@@ -39,25 +41,26 @@ QString fileWriteErrorText(FileWriteError error) {
         case FileWriteError::None:
             return {};
         case FileWriteError::NoPermission:
-            return QStringLiteral("没有写入权限");
+            return QCoreApplication::translate("LogFileExport", "没有写入权限");
         case FileWriteError::ReadOnlyDisk:
-            return QStringLiteral("磁盘是只读的");
+            return QCoreApplication::translate("LogFileExport", "磁盘是只读的");
         case FileWriteError::DiskFull:
-            return QStringLiteral("磁盘已满");
+            return QCoreApplication::translate("LogFileExport", "磁盘已满");
         case FileWriteError::NoFolder:
-            return QStringLiteral("文件夹不存在");
+            return QCoreApplication::translate("LogFileExport", "文件夹不存在");
         case FileWriteError::IsFolder:
-            return QStringLiteral("所选位置是一个文件夹");
+            return QCoreApplication::translate("LogFileExport", "所选位置是一个文件夹");
         case FileWriteError::NotAFile:
-            return QStringLiteral("所选位置不是普通文件");
+            return QCoreApplication::translate("LogFileExport", "所选位置不是普通文件");
         case FileWriteError::SymbolicLink:
-            return QStringLiteral("所选位置是一个符号链接，为安全起见不会写入");
+            return QCoreApplication::translate("LogFileExport",
+                                               "所选位置是一个符号链接，为安全起见不会写入");
         case FileWriteError::NameTooLong:
-            return QStringLiteral("文件名过长");
+            return QCoreApplication::translate("LogFileExport", "文件名过长");
         case FileWriteError::Other:
             break;
     }
-    return QStringLiteral("无法写入文件");
+    return QCoreApplication::translate("LogFileExport", "无法写入文件");
 }
 
 }  // namespace vantrel::app

@@ -2,7 +2,7 @@
 
 namespace vantrel::app {
 
-const QString LogPageState::kAllLogs = QStringLiteral("全部日志");
+const QString LogPageState::kAllLogs = QStringLiteral(QT_TRANSLATE_NOOP("LogLevel", "全部日志"));
 
 LogPageState::LogPageState(const LogModel& log, QObject* parent)
     : QAbstractListModel(parent), log_(log) {

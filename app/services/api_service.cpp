@@ -76,7 +76,7 @@ QCoro::Task<QJsonObject> ApiService::login(QString username, QString password) {
     const HeaderList headers{{QByteArray("Content-Type"), kJsonContentType}};
     const FlatObject body{{"username", username}, {"password", password}};
     const HttpResponse response = co_await post(QString("/api/login"), headers, body);
-    QJsonObject object = objectOrHttpError(response, QStringLiteral("登录失败"));
+    QJsonObject object = objectOrHttpError(response, tr("登录失败"));
 
     const QJsonValue token = object.value("token");
     if (!token.isUndefined() && !token.isNull() && !token.isString()) {
@@ -106,8 +106,8 @@ QCoro::Task<QJsonObject> ApiService::getStatus() {
     requireToken();
     const QUrl url = endpoint("/api/status");
     const HttpResponse response = co_await get(url, authHeaders());
-    throwIfRejected(response, QStringLiteral("获取状态失败"));
-    co_return objectOrHttpError(response, QStringLiteral("获取状态失败"));
+    throwIfRejected(response, tr("获取状态失败"));
+    co_return objectOrHttpError(response, tr("获取状态失败"));
 }
 
 QCoro::Task<QJsonObject> ApiService::getConfig(QString deviceId) {
@@ -119,8 +119,8 @@ QCoro::Task<QJsonObject> ApiService::getConfig(QString deviceId) {
     url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
 
     const HttpResponse response = co_await get(url, authHeaders());
-    throwIfRejected(response, QStringLiteral("获取配置失败"));
-    co_return objectOrHttpError(response, QStringLiteral("获取配置失败"));
+    throwIfRejected(response, tr("获取配置失败"));
+    co_return objectOrHttpError(response, tr("获取配置失败"));
 }
 
 QCoro::Task<bool> ApiService::registerSession(QString deviceId) {
@@ -128,7 +128,7 @@ QCoro::Task<bool> ApiService::registerSession(QString deviceId) {
     const FlatObject body{{"device_id", deviceId}, {"device_name", kDeviceName}};
     const HttpResponse response =
         co_await post(QString("/api/session/register"), authHeaders(), body);
-    throwIfRejected(response, QStringLiteral("设备会话注册失败"));
+    throwIfRejected(response, tr("设备会话注册失败"));
     co_return response.status == 200;
 }
 
@@ -137,7 +137,7 @@ QCoro::Task<bool> ApiService::heartbeat(QString deviceId) {
     const FlatObject body{{"device_id", deviceId}};
     const HttpResponse response =
         co_await post(QString("/api/session/heartbeat"), authHeaders(), body);
-    throwIfRejected(response, QStringLiteral("设备会话心跳失败"));
+    throwIfRejected(response, tr("设备会话心跳失败"));
     if (response.status != 200) co_return false;
     const QJsonValue disconnect = decodeObject(response).value("disconnect");
     co_return disconnect.isBool() && disconnect.toBool();

@@ -20,10 +20,9 @@ bool isPlatformError(const MethodReply& reply) {
     return reply.kind == MethodReply::Kind::Error;
 }
 
-QString platformErrorText(const QString& prefix, const MethodReply& reply) {
-    // An error without a message still says something: its code.
-    const std::string& message = reply.error_message ? *reply.error_message : reply.error_code;
-    return prefix + QString::fromStdString(message);
+// An error without a message still says something: its code.
+QString platformErrorMessage(const MethodReply& reply) {
+    return QString::fromStdString(reply.error_message ? *reply.error_message : reply.error_code);
 }
 
 qint64 counterValue(const Value& reply, const char* key) {
@@ -117,7 +116,7 @@ QCoro::Task<bool> VpnService::connect(QString vlessUrl, QJsonObject wireguard,
     const MethodReply reply = co_await call(vpn::method::kConnect, Value(std::move(arguments)));
     if (isPlatformError(reply)) {
         throw ServiceError(ServiceError::Kind::Channel,
-                           platformErrorText(QStringLiteral("服务连接失败: "), reply));
+                           tr("服务连接失败: %1").arg(platformErrorMessage(reply)));
     }
     const bool started = reply.result.IsBool() && reply.result.AsBool();
     if (started) connectedAt_ = QDateTime::currentDateTime();
@@ -128,7 +127,7 @@ QCoro::Task<bool> VpnService::disconnect() {
     const MethodReply reply = co_await call(vpn::method::kDisconnect);
     if (isPlatformError(reply)) {
         throw ServiceError(ServiceError::Kind::Channel,
-                           platformErrorText(QStringLiteral("服务断开失败: "), reply));
+                           tr("服务断开失败: %1").arg(platformErrorMessage(reply)));
     }
     connectedAt_.reset();
     co_return reply.result.IsBool() ? reply.result.AsBool() : true;

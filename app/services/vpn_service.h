@@ -4,6 +4,7 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QObject>
@@ -26,6 +27,8 @@ struct TrafficCounters {
 };
 
 class VpnService {
+    Q_DECLARE_TR_FUNCTIONS(VpnService)
+
   public:
     static constexpr const char* kChannelName = channel::vpn::kChannelName;
 

@@ -4,11 +4,17 @@
 #include <QVariantMap>
 
 #include "app/client/client_controller.h"
+#include "app/client/language_change.h"
 
 namespace vantrel::app {
 
 FrameTexts* FrameTexts::create(QQmlEngine*, QJSEngine*) {
     static FrameTexts texts;
+    static const bool watching = [] {
+        onLanguageChange(&texts, [] { emit texts.textsChanged(); });
+        return true;
+    }();
+    (void)watching;
     QQmlEngine::setObjectOwnership(&texts, QQmlEngine::CppOwnership);
     return &texts;
 }
@@ -16,27 +22,27 @@ FrameTexts* FrameTexts::create(QQmlEngine*, QJSEngine*) {
 QVariantList FrameTexts::sidebarItems() {
     auto item = [](const char* label, const char* icon, const char* activeIcon,
                    ClientController::Page page) {
-        return QVariantMap{{"label", QString::fromUtf8(label)},
+        return QVariantMap{{"label", tr(label)},
                            {"icon", QString::fromUtf8(icon)},
                            {"activeIcon", QString::fromUtf8(activeIcon)},
                            {"page", static_cast<int>(page)}};
     };
     // Glyph names of SidebarGlyph: an outline when not selected, filled when selected.
-    return {item("首页", "house_outline", "house", ClientController::Page::Home),
-            item("日志", "document_outline", "document", ClientController::Page::Log),
-            item("安全", "shield_outline", "shield", ClientController::Page::Security)};
+    return {item(QT_TR_NOOP("首页"), "house_outline", "house", ClientController::Page::Home),
+            item(QT_TR_NOOP("日志"), "document_outline", "document", ClientController::Page::Log),
+            item(QT_TR_NOOP("安全"), "shield_outline", "shield", ClientController::Page::Security)};
 }
 
 QString FrameTexts::versionText() {
-    return QStringLiteral("版本： 1.0.18");
+    return tr("版本： %1").arg(QStringLiteral("1.0.18"));
 }
 
 QString FrameTexts::rightsNotice() {
-    return QStringLiteral("© 2026 Vantrel. 保留所有权利。");
+    return tr("© 2026 Vantrel. 保留所有权利。");
 }
 
 QString FrameTexts::supportLine() {
-    return QStringLiteral("技术支持：support@vantrel.net");
+    return tr("技术支持：%1").arg(QStringLiteral("support@vantrel.net"));
 }
 
 }  // namespace vantrel::app

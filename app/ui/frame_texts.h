@@ -16,10 +16,10 @@ class FrameTexts : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     // Maps with label, icon, activeIcon and page (the main window's page value), top to bottom.
-    Q_PROPERTY(QVariantList sidebarItems READ sidebarItems CONSTANT)
-    Q_PROPERTY(QString versionText READ versionText CONSTANT)
-    Q_PROPERTY(QString rightsNotice READ rightsNotice CONSTANT)
-    Q_PROPERTY(QString supportLine READ supportLine CONSTANT)
+    Q_PROPERTY(QVariantList sidebarItems READ sidebarItems NOTIFY textsChanged)
+    Q_PROPERTY(QString versionText READ versionText NOTIFY textsChanged)
+    Q_PROPERTY(QString rightsNotice READ rightsNotice NOTIFY textsChanged)
+    Q_PROPERTY(QString supportLine READ supportLine NOTIFY textsChanged)
 
   public:
     static FrameTexts* create(QQmlEngine*, QJSEngine*);
@@ -28,6 +28,10 @@ class FrameTexts : public QObject {
     static QString versionText();
     static QString rightsNotice();
     static QString supportLine();
+
+  signals:
+    // The program's language changed.
+    void textsChanged();
 
   private:
     FrameTexts() = default;

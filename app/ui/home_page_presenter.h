@@ -60,6 +60,7 @@ class HomePagePresenter : public QObject {
     void textsChanged();
 
   private:
+    HomePageTexts currentTexts() const;
     void update();
 
     bool connected = false;

@@ -1,25 +1,27 @@
 #include "app/ui/home_page_texts.h"
 
+#include <QCoreApplication>
+
 #include "app/ui/display_format.h"
 
 namespace vantrel::app {
 namespace {
 
 QString locationText(const HomePageFigures& f) {
-    if (f.locationLoading) return QStringLiteral("正在获取出口位置");
+    if (f.locationLoading) return QCoreApplication::translate("HomePageTexts", "正在获取出口位置");
     if (f.hasOutletLocation) return f.outletLocationText;
-    return QStringLiteral("出口位置未知");
+    return QCoreApplication::translate("HomePageTexts", "出口位置未知");
 }
 
 void setAction(const HomePageFigures& f, HomePageTexts& t) {
     if (f.busy) {
-        t.actionLabel = QStringLiteral("操作中...");
+        t.actionLabel = QCoreApplication::translate("HomePageTexts", "操作中...");
         t.actionEnabled = false;
     } else if (f.connected) {
-        t.actionLabel = QStringLiteral("停止服务");
+        t.actionLabel = QCoreApplication::translate("HomePageTexts", "停止服务");
         t.actionGlyph = QStringLiteral("power_settings_new");
     } else {
-        t.actionLabel = QStringLiteral("启动服务");
+        t.actionLabel = QCoreApplication::translate("HomePageTexts", "启动服务");
         t.actionGlyph = QStringLiteral("play_arrow");
     }
 }
@@ -37,12 +39,13 @@ HomePageTexts homePageTexts(const HomePageFigures& f) {
                                                     : QStringLiteral("-- ms");
     t.totalsVisible = f.connected && (f.downlinkTotal > 0 || f.uplinkTotal > 0);
     if (t.totalsVisible) {
-        t.totalsText = QStringLiteral("累计：下载 ") + formatBytes(f.downlinkTotal) +
-                       QStringLiteral(" / 上传 ") + formatBytes(f.uplinkTotal);
+        t.totalsText = QCoreApplication::translate("HomePageTexts", "累计：下载 %1 / 上传 %2")
+                           .arg(formatBytes(f.downlinkTotal), formatBytes(f.uplinkTotal));
     }
     t.expiryText = f.expiryDate.isEmpty() ? QStringLiteral("--") : f.expiryDate;
     t.badgePositive = f.daysRemaining >= 0;
-    t.badgeText = t.badgePositive ? QStringLiteral("有效") : QStringLiteral("过期");
+    t.badgeText = t.badgePositive ? QCoreApplication::translate("HomePageTexts", "有效")
+                                  : QCoreApplication::translate("HomePageTexts", "过期");
     t.locationText = locationText(f);
     setAction(f, t);
     return t;

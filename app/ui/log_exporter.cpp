@@ -30,10 +30,10 @@ QUrl LogExporter::suggestedFile() const {
 
 void LogExporter::chooseFileAndSave(QWindow* window) {
     const bool shown = dialog_.ask(
-        window, QStringLiteral("导出日志"), suggestedFile().toLocalFile(),
-        {QStringLiteral("文本文件 (*.txt)"), QStringLiteral("所有文件 (*)")}, QStringLiteral("txt"),
-        withTextSuffix, [this](const QString& path) { save(QUrl::fromLocalFile(path)); });
-    if (!shown) emit failed(QStringLiteral("无法打开保存对话框"));
+        window, tr("导出日志"), suggestedFile().toLocalFile(),
+        {tr("文本文件 (*.txt)"), tr("所有文件 (*)")}, QStringLiteral("txt"), withTextSuffix,
+        [this](const QString& path) { save(QUrl::fromLocalFile(path)); });
+    if (!shown) emit failed(tr("无法打开保存对话框"));
 }
 
 void LogExporter::save(const QUrl& file) {
@@ -43,7 +43,7 @@ void LogExporter::save(const QUrl& file) {
     }
     const FileWriteError error = writeLogFile(log_->entries(), file.toLocalFile());
     if (error == FileWriteError::None)
-        emit saved(QStringLiteral("日志已导出"));
+        emit saved(tr("日志已导出"));
     else
         emit failed(fileWriteErrorText(error));
 }

@@ -3,6 +3,7 @@
 #include <QJsonValue>
 #include <QPointer>
 
+#include "app/client/language_change.h"
 #include "app/client/preference_store.h"
 #include "app/services/service_error.h"
 #include "app/ui/login_error_text.h"
@@ -33,7 +34,11 @@ QCoro::Task<> migrateClearTextPassword(QSettings& store, const SecretStore& secr
 }  // namespace
 
 LoginScreenState::LoginScreenState(std::unique_ptr<ApiService> api, QObject* parent)
-    : QObject(parent), api_(std::move(api)) {}
+    : QObject(parent), api_(std::move(api)) {
+    connect(this, &LoginScreenState::showPasswordChanged, this, &LoginScreenState::labelsChanged);
+    connect(this, &LoginScreenState::busyChanged, this, &LoginScreenState::labelsChanged);
+    onLanguageChange(this, [this] { emit labelsChanged(); });
+}
 
 LoginScreenState::~LoginScreenState() = default;
 
@@ -56,7 +61,7 @@ void LoginScreenState::setRememberPassword(bool remember) {
 }
 
 QString LoginScreenState::eyeTooltip() const {
-    return showPassword_ ? QStringLiteral("隐藏密码") : QStringLiteral("显示密码");
+    return showPassword_ ? tr("隐藏密码") : tr("显示密码");
 }
 
 QString LoginScreenState::eyeGlyph() const {
@@ -64,7 +69,7 @@ QString LoginScreenState::eyeGlyph() const {
 }
 
 QString LoginScreenState::signInLabel() const {
-    return busy_ ? QStringLiteral("登录中...") : QStringLiteral("登录");
+    return busy_ ? tr("登录中...") : tr("登录");
 }
 
 void LoginScreenState::toggleShowPassword() {
@@ -148,7 +153,7 @@ QCoro::Task<> LoginScreenState::runLogin() {
         if (persisted == Persisted::Failed)
             failure = QStringLiteral("storing the remembered credentials failed");
         else if (persisted == Persisted::PasswordNotRemembered)
-            signInNotice_ = QStringLiteral("密码未能保存到系统密钥环，下次需重新输入");
+            signInNotice_ = tr("密码未能保存到系统密钥环，下次需重新输入");
     } catch (const ServiceError& error) {
         failure = error.text();
     }

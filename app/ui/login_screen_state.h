@@ -24,9 +24,9 @@ class LoginScreenState : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     // What the controls show, derived from the flags above.
-    Q_PROPERTY(QString eyeTooltip READ eyeTooltip NOTIFY showPasswordChanged)
+    Q_PROPERTY(QString eyeTooltip READ eyeTooltip NOTIFY labelsChanged)
     Q_PROPERTY(QString eyeGlyph READ eyeGlyph NOTIFY showPasswordChanged)
-    Q_PROPERTY(QString signInLabel READ signInLabel NOTIFY busyChanged)
+    Q_PROPERTY(QString signInLabel READ signInLabel NOTIFY labelsChanged)
     // The field the keyboard starts in: the password once a remembered account is filled in.
     Q_PROPERTY(bool passwordFieldFirst READ passwordFieldFirst NOTIFY passwordFieldFirstChanged)
 
@@ -68,6 +68,8 @@ class LoginScreenState : public QObject {
     void rememberPasswordChanged();
     void showPasswordChanged();
     void busyChanged();
+    // The flags behind the labels or the program's language changed.
+    void labelsChanged();
     void errorMessageChanged();
     void passwordFieldFirstChanged();
     // The sign-in succeeded and the remembered values are stored; username is what the main

@@ -2,10 +2,22 @@
 
 #include <QVariantMap>
 
+#include "app/client/language_change.h"
 #include "app/ui/pagination.h"
 #include "app/ui/security_rows.h"
 
 namespace vantrel::app {
+
+SecurityPagePresenter::SecurityPagePresenter(QObject* parent) : QObject(parent) {
+    connect(this, &SecurityPagePresenter::connectedChanged, this,
+            &SecurityPagePresenter::textsChanged);
+    onLanguageChange(this, [this] { emit textsChanged(); });
+}
+
+LogPagePresenter::LogPagePresenter(QObject* parent) : QObject(parent) {
+    connect(this, &LogPagePresenter::inputChanged, this, &LogPagePresenter::textsChanged);
+    onLanguageChange(this, [this] { emit textsChanged(); });
+}
 
 QVariantList SecurityPagePresenter::rows() const {
     QVariantList list;
@@ -21,7 +33,7 @@ QVariantList SecurityPagePresenter::rows() const {
 }
 
 QString LogPagePresenter::countText() const {
-    return QStringLiteral("共 ") + QString::number(filteredCount) + QStringLiteral(" 条");
+    return tr("共 %1 条").arg(filteredCount);
 }
 
 bool LogPagePresenter::previousEnabled() const {

@@ -16,13 +16,13 @@ class SecurityPagePresenter : public QObject {
     QML_ELEMENT
     Q_PROPERTY(bool connected MEMBER connected NOTIFY connectedChanged)
     // Maps with glyph, color, title, description, status, active.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY connectedChanged)
-    Q_PROPERTY(QString statementFirstLine READ statementFirstLine NOTIFY connectedChanged)
-    Q_PROPERTY(QString statementSecondLine READ statementSecondLine NOTIFY connectedChanged)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY textsChanged)
+    Q_PROPERTY(QString statementFirstLine READ statementFirstLine NOTIFY textsChanged)
+    Q_PROPERTY(QString statementSecondLine READ statementSecondLine NOTIFY textsChanged)
     Q_PROPERTY(bool statementActive READ statementActive NOTIFY connectedChanged)
 
   public:
-    using QObject::QObject;
+    explicit SecurityPagePresenter(QObject* parent = nullptr);
     QVariantList rows() const;
     QString statementFirstLine() const { return securityStatement(connected).firstLine; }
     QString statementSecondLine() const { return securityStatement(connected).secondLine; }
@@ -30,6 +30,8 @@ class SecurityPagePresenter : public QObject {
 
   signals:
     void connectedChanged();
+    // The state or the program's language changed.
+    void textsChanged();
 
   private:
     bool connected = false;
@@ -45,7 +47,7 @@ class LogPagePresenter : public QObject {
 
     Q_PROPERTY(bool clearEnabled READ clearEnabled NOTIFY inputChanged)
     Q_PROPERTY(bool emptyVisible READ emptyVisible NOTIFY inputChanged)
-    Q_PROPERTY(QString countText READ countText NOTIFY inputChanged)
+    Q_PROPERTY(QString countText READ countText NOTIFY textsChanged)
     Q_PROPERTY(bool previousEnabled READ previousEnabled NOTIFY inputChanged)
     Q_PROPERTY(bool nextEnabled READ nextEnabled NOTIFY inputChanged)
     // Maps with label, pageIndex (-1 for "..."), selected, ellipsis.
@@ -55,7 +57,7 @@ class LogPagePresenter : public QObject {
     Q_PROPERTY(int reservedRows READ reservedRows NOTIFY inputChanged)
 
   public:
-    using QObject::QObject;
+    explicit LogPagePresenter(QObject* parent = nullptr);
 
     bool clearEnabled() const { return totalEntries > 0; }
     // The current page has no rows: a filter that matches nothing, or an empty log.
@@ -68,6 +70,8 @@ class LogPagePresenter : public QObject {
 
   signals:
     void inputChanged();
+    // The figures or the program's language changed.
+    void textsChanged();
 
   private:
     int totalEntries = 0;

@@ -2,6 +2,7 @@
 
 #include <QQmlEngine>
 
+#include "app/client/log_entry.h"
 #include "app/ui/theme_mode_notifier.h"
 
 namespace vantrel::app {
@@ -53,8 +54,8 @@ QColor paletteColor(PaletteRole role, bool dark) {
 }
 
 QColor levelColor(const QString& level) {
-    if (level == QStringLiteral("警告")) return rgb(0xFF9900);
-    if (level == QStringLiteral("调试")) return rgb(0x4C9BFF);
+    if (level == log_level::kWarning) return rgb(0xFF9900);
+    if (level == log_level::kDebug) return rgb(0x4C9BFF);
     return rgb(0x11A63B);
 }
 

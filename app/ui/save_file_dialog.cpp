@@ -60,11 +60,11 @@ bool SaveFileDialog::ask(QWindow* over, const QString& title, const QString& pro
     const QFileInfo proposed(proposedPath);
     dialog->setDirectory(proposed.absolutePath());
     dialog->selectFile(proposed.fileName());
-    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("位置："));
-    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
-    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("保存类型："));
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("保存"));
-    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    dialog->setLabelText(QFileDialog::LookIn, tr("位置："));
+    dialog->setLabelText(QFileDialog::FileName, tr("文件名："));
+    dialog->setLabelText(QFileDialog::FileType, tr("保存类型："));
+    dialog->setLabelText(QFileDialog::Accept, tr("保存"));
+    dialog->setLabelText(QFileDialog::Reject, tr("取消"));
     dialog->setWindowModality(Qt::ApplicationModal);
     // A native dialog takes its owner from the transient parent of the dialog's own window.
     if (over) {

@@ -2,11 +2,17 @@
 
 #include <QQmlEngine>
 
+#include "app/client/language_change.h"
 #include "app/client/preference_store.h"
 
 namespace vantrel::app {
 namespace {
 const QString kDarkModeKey = QStringLiteral("darkMode");
+}
+
+ThemeModeNotifier::ThemeModeNotifier() {
+    connect(this, &ThemeModeNotifier::darkChanged, this, &ThemeModeNotifier::toggleTooltipChanged);
+    onLanguageChange(this, [this] { emit toggleTooltipChanged(); });
 }
 
 ThemeModeNotifier& ThemeModeNotifier::instance() {
@@ -41,7 +47,7 @@ void ThemeModeNotifier::toggleTheme() {
 }
 
 QString ThemeModeNotifier::toggleTooltip() const {
-    return dark_ ? QStringLiteral("切换浅色主题") : QStringLiteral("切换深色主题");
+    return dark_ ? tr("切换浅色主题") : tr("切换深色主题");
 }
 
 QString ThemeModeNotifier::toggleGlyph() const {

@@ -17,7 +17,7 @@ class ThemeModeNotifier : public QObject {
     QML_SINGLETON
     Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
     // The theme toggle names the other theme and shows a glyph for the current one.
-    Q_PROPERTY(QString toggleTooltip READ toggleTooltip NOTIFY darkChanged)
+    Q_PROPERTY(QString toggleTooltip READ toggleTooltip NOTIFY toggleTooltipChanged)
     Q_PROPERTY(QString toggleGlyph READ toggleGlyph NOTIFY darkChanged)
 
   public:
@@ -39,9 +39,11 @@ class ThemeModeNotifier : public QObject {
 
   signals:
     void darkChanged();
+    // The theme or the program's language changed.
+    void toggleTooltipChanged();
 
   private:
-    ThemeModeNotifier() = default;
+    ThemeModeNotifier();
     bool dark_ = false;
 };
 

@@ -19,7 +19,7 @@ Popup {
 
     // The popup's own window on the accessibility bus takes this name. Qt 6.4 warns that
     // Accessible belongs on an Item, yet reads a popup's name from here (later versions too).
-    Accessible.name: "导出日志失败"
+    Accessible.name: qsTr("导出日志失败")
     // Over the whole window, not the small button that declares it.
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -39,7 +39,7 @@ Popup {
     contentItem: ColumnLayout {
         spacing: 12
         Accessible.role: Accessible.AlertMessage
-        Accessible.name: "导出日志失败：" + box.reason
+        Accessible.name: qsTr("导出日志失败：%1").arg(box.reason)
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
@@ -51,7 +51,7 @@ Popup {
             ScreenText {
                 objectName: "exportFailureTitle"
                 Layout.fillWidth: true
-                text: "导出日志失败"
+                text: qsTr("导出日志失败")
                 font.pixelSize: 15
                 font.bold: true
             }
@@ -72,7 +72,7 @@ Popup {
             Layout.alignment: Qt.AlignRight
             implicitWidth: 96
             implicitHeight: 38
-            text: "确定"
+            text: qsTr("确定")
             onClicked: box.close()
         }
     }

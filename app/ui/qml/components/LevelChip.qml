@@ -12,7 +12,7 @@ Rectangle {
     ScreenText {
         id: label
         anchors.centerIn: parent
-        text: chip.level
+        text: qsTranslate("LogLevel", chip.level)
         color: chip.tint
         font.pixelSize: 11
         font.bold: true

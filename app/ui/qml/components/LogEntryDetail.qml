@@ -27,7 +27,7 @@ Popup {
 
     // The popup's own window on the accessibility bus takes this name. Qt 6.4 warns that
     // Accessible belongs on an Item, yet reads a popup's name from here (later versions too).
-    Accessible.name: "日志详情"
+    Accessible.name: qsTr("日志详情")
     anchors.centerIn: Overlay.overlay
     width: Math.min(480, (parent ? parent.width : 480) - 40)
     padding: 16
@@ -58,7 +58,7 @@ Popup {
             IconButton {
                 objectName: "closeLogEntryDetail"
                 glyph: "close"
-                tooltip: "关闭"
+                tooltip: qsTr("关闭")
                 onClicked: detail.close()
             }
         }

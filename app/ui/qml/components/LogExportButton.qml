@@ -7,7 +7,7 @@ LogActionButton {
     id: button
     required property LogModel logModel
     objectName: "exportLogsButton"
-    text: "导出日志"
+    text: qsTr("导出日志")
     glyph: "file_download"
     enabled: exporter.available
     onClicked: exporter.chooseFileAndSave(button.Window.window)

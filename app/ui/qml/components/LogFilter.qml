@@ -17,7 +17,7 @@ ComboBox {
         const choice = box.model[index];
         if (choice && choice.length > 0) box.chosen(choice);
     }
-    Accessible.name: "日志级别"
+    Accessible.name: qsTr("日志级别")
     Accessible.onPressAction: popup.open()
     background: Rectangle {
         radius: 8
@@ -26,7 +26,7 @@ ComboBox {
     }
     contentItem: Text {
         leftPadding: 10
-        text: box.displayText
+        text: qsTranslate("LogLevel", box.displayText)
         font: box.font
         color: AppPalette.primaryText
         verticalAlignment: Text.AlignVCenter
@@ -51,7 +51,7 @@ ComboBox {
         width: ListView.view ? ListView.view.width : implicitWidth
         implicitHeight: 34
         highlighted: box.highlightedIndex === index
-        text: modelData
+        text: qsTranslate("LogLevel", modelData)
         font: box.font
         contentItem: Text {
             leftPadding: 2

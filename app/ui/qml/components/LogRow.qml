@@ -33,7 +33,7 @@ Item {
     Layout.fillWidth: true
     implicitHeight: 40
     Accessible.role: Accessible.Row
-    Accessible.name: timeText + " " + level + " " + message
+    Accessible.name: timeText + " " + qsTranslate("LogLevel", level) + " " + message
     Accessible.focusable: true
     Accessible.onPressAction: row.opened()
     Rectangle {

@@ -11,7 +11,7 @@ AbstractButton {
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.description: "第 " + text + " 页"
+    Accessible.description: qsTr("第 %1 页").arg(text)
     Accessible.selectable: true
     Accessible.selected: selected
     Accessible.onPressAction: clicked()

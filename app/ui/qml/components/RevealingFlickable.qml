@@ -13,7 +13,7 @@ Flickable {
         // Not before the area has a height: a bar shown for a moment at start-up fades slowly.
         policy: area.height > 0 && area.contentHeight > area.height + 1 ? ScrollBar.AlwaysOn
                                                                          : ScrollBar.AsNeeded
-        Accessible.name: "页面滚动条"
+        Accessible.name: qsTr("页面滚动条")
     }
 
     function reveal(item: Item) {

@@ -13,7 +13,7 @@ Rectangle {
     implicitWidth: 92
     color: AppPalette.sidebarBackground
     Accessible.role: Accessible.PageTabList
-    Accessible.name: "导航"
+    Accessible.name: qsTr("导航")
 
     ColumnLayout {
         anchors.fill: parent

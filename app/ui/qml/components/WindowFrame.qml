@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Vantrel.App
 
-// Sidebar, divider and right pane (theme toggle, content, footer), shared by the sign-in
+// Sidebar, divider and right pane (language and theme toggles, content, footer), shared by the sign-in
 // screen and the main window.
 Rectangle {
     id: frame
@@ -28,10 +28,13 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             spacing: 0
-            ThemeToggleButton {
+            Row {
                 Layout.alignment: Qt.AlignRight
                 Layout.topMargin: 14
                 Layout.rightMargin: 16
+                spacing: 8
+                LanguageToggleButton {}
+                ThemeToggleButton {}
             }
             Item {
                 id: contentArea

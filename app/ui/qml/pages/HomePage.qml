@@ -90,21 +90,21 @@ Item {
         GlassPanel {
             PanelTitle {
                 glyph: "person"
-                text: "账户信息"
+                text: qsTr("账户信息")
             }
             InfoRow {
-                label: "账户"
+                label: qsTr("账户")
                 value: page.controller.username
                 valueName: "accountValue"
             }
             SoftDivider {}
             InfoRow {
-                label: "服务方案"
+                label: qsTr("服务方案")
                 value: "Business Access"
             }
             SoftDivider {}
             InfoRow {
-                label: "到期日期"
+                label: qsTr("到期日期")
                 value: texts.expiryText
                 valueName: "expiryValue"
                 badgeText: texts.badgeText
@@ -115,7 +115,7 @@ Item {
         GlassPanel {
             PanelTitle {
                 glyph: "monitor_heart"
-                text: "网络活动"
+                text: qsTr("网络活动")
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -124,7 +124,7 @@ Item {
                 MetricTile {
                     glyph: "arrow_downward"
                     tint: AppPalette.tileBlue
-                    label: "接收流量"
+                    label: qsTr("接收流量")
                     value: texts.downloadText
                     valueName: "downloadValue"
                 }
@@ -132,7 +132,7 @@ Item {
                 MetricTile {
                     glyph: "arrow_upward"
                     tint: AppPalette.tileGreen
-                    label: "发送流量"
+                    label: qsTr("发送流量")
                     value: texts.uploadText
                     valueName: "uploadValue"
                 }
@@ -140,7 +140,7 @@ Item {
                 MetricTile {
                     glyph: "schedule"
                     tint: AppPalette.tilePurple
-                    label: "网络延迟"
+                    label: qsTr("网络延迟")
                     value: texts.latencyText
                     valueName: "latencyValue"
                 }

@@ -20,8 +20,8 @@ ScrollPage {
 
     PageHeader {
         glyph: "description"
-        title: "服务日志"
-        subtitle: "查看系统运行和网络服务日志"
+        title: qsTr("服务日志")
+        subtitle: qsTr("查看系统运行和网络服务日志")
     }
     GlassPanel {
         Layout.bottomMargin: 56
@@ -32,7 +32,7 @@ ScrollPage {
             Layout.leftMargin: 16
             spacing: 8
             ScreenText {
-                text: "日志列表"
+                text: qsTr("日志列表")
                 font.pixelSize: 14
                 font.bold: true
             }
@@ -49,7 +49,7 @@ ScrollPage {
             }
             LogActionButton {
                 objectName: "clearLogsButton"
-                text: "清空日志"
+                text: qsTr("清空日志")
                 glyph: "delete_outline"
                 enabled: presenter.clearEnabled
                 onClicked: page.clearRequested()
@@ -69,18 +69,18 @@ ScrollPage {
                 Layout.preferredWidth: 148
                 Layout.minimumWidth: 148
                 Layout.maximumWidth: 148
-                text: "时间"
+                text: qsTr("时间")
             }
             TableHeader {
                 objectName: "logLevelHeader"
                 Layout.preferredWidth: 48
                 Layout.minimumWidth: 48
                 Layout.maximumWidth: 48
-                text: "级别"
+                text: qsTr("级别")
             }
             TableHeader {
                 Layout.fillWidth: true
-                text: "内容"
+                text: qsTr("内容")
             }
         }
         // Keeps the room of a full page while paging, so the bar below does not move up on a
@@ -131,7 +131,7 @@ ScrollPage {
                 }
                 ScreenText {
                     anchors.centerIn: parent
-                    text: "暂无日志"
+                    text: qsTr("暂无日志")
                     color: AppPalette.muted
                     font.pixelSize: 14
                 }
@@ -149,7 +149,7 @@ ScrollPage {
             PageButton {
                 objectName: "previousPage"
                 glyph: "chevron_left"
-                tooltip: "上一页"
+                tooltip: qsTr("上一页")
                 enabled: presenter.previousEnabled
                 onClicked: page.logPage.pageIndex = page.logPage.pageIndex - 1
             }
@@ -194,7 +194,7 @@ ScrollPage {
             PageButton {
                 objectName: "nextPage"
                 glyph: "chevron_right"
-                tooltip: "下一页"
+                tooltip: qsTr("下一页")
                 enabled: presenter.nextEnabled
                 onClicked: page.logPage.pageIndex = page.logPage.pageIndex + 1
             }

@@ -56,7 +56,7 @@ WindowFrame {
                     objectName: "loginTitle"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 4
-                    text: "未登录"
+                    text: qsTr("未登录")
                     font.pixelSize: 24
                     font.bold: true
                 }
@@ -65,32 +65,32 @@ WindowFrame {
                     Layout.bottomMargin: 10
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    text: "身份验证未完成，请登录后使用服务"
+                    text: qsTr("身份验证未完成，请登录后使用服务")
                     color: AppPalette.secondaryText
                 }
                 InputLabel {
-                    text: "账号"
+                    text: qsTr("账号")
                 }
                 LoginTextField {
                     id: accountField
                     objectName: "accountField"
-                    label: "账号"
-                    placeholderText: "请输入您的账号"
+                    label: qsTr("账号")
+                    placeholderText: qsTr("请输入您的账号")
                     glyph: "person_outline"
                     text: screen.loginState.account
                     onTextEdited: screen.loginState.account = text
                 }
                 InputLabel {
                     Layout.topMargin: 4
-                    text: "密码"
+                    text: qsTr("密码")
                 }
                 LoginTextField {
                     id: passwordField
                     objectName: "passwordField"
                     // Read by the app's own accessible object for password fields.
                     property string accessibleLabel: label
-                    label: "密码"
-                    placeholderText: "请输入密码"
+                    label: qsTr("密码")
+                    placeholderText: qsTr("请输入密码")
                     glyph: "lock_outline"
                     hideCharacters: !screen.loginState.showPassword
                     // Enter goes on to the sign-in, never to the eye button: a second Enter must
@@ -111,7 +111,7 @@ WindowFrame {
                     id: rememberBox
                     objectName: "rememberCheckBox"
                     Layout.leftMargin: -8
-                    text: "记住密码"
+                    text: qsTr("记住密码")
                     font.pixelSize: 13
                     onToggled: screen.loginState.rememberPassword = checked
                     Binding on checked {

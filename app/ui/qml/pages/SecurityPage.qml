@@ -15,8 +15,8 @@ ScrollPage {
     PageHeader {
         glyph: "verified_user"
         roundTile: true
-        title: "安全中心"
-        subtitle: "全面保护您的数字连接安全"
+        title: qsTr("安全中心")
+        subtitle: qsTr("全面保护您的数字连接安全")
     }
     GlassPanel {
         spacing: 0
@@ -65,7 +65,7 @@ ScrollPage {
                 Layout.fillWidth: true
                 spacing: 4
                 ScreenText {
-                    text: "安全声明"
+                    text: qsTr("安全声明")
                     font.pixelSize: 14
                     font.bold: true
                 }
