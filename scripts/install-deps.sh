@@ -22,6 +22,8 @@ product_packages=(
     fonts-noto-cjk fonts-material-design-icons-iconfont
     # the toolkit's own texts (the save dialog, its replace question) in Chinese
     qt6-translations-l10n
+    # the catalogues are compiled by the build (lupdate, lrelease and their CMake package)
+    qt6-l10n-tools qt6-tools-dev
     # scripts/run.sh: the demo relay and the core's capability check
     python3 libcap2-bin
 )
