@@ -127,17 +127,17 @@ class TranslationCheckTest(unittest.TestCase):
 
     def test_an_allowance_holds_only_for_its_own_file(self):
         tree = self.complete_tree()
-        log_entry = tree / "app/client/log_entry.h"
-        log_entry.parent.mkdir(parents=True)
-        log_entry.write_text('// Stored level.\ninline const QString kInfo = QStringLiteral("信息");\n',
-                             encoding="utf-8")
-        (tree / "host/level_label.cpp").write_text(
-            '// Shown level.\nQString label() { return QStringLiteral("信息"); }\n',
+        language = tree / "app/ui/app_language.cpp"
+        language.parent.mkdir(parents=True, exist_ok=True)
+        language.write_text('// Its own name.\nQString name() { return QStringLiteral("中文"); }\n',
+                            encoding="utf-8")
+        (tree / "host/language_label.cpp").write_text(
+            '// Shown name.\nQString label() { return QStringLiteral("中文"); }\n',
             encoding="utf-8")
         code, problems, output = run_check(tree)
         self.assertEqual(code, 1, output)
         self.assertEqual(problems, [
-            'host/level_label.cpp:2: "信息": Chinese text not marked for translation'], output)
+            'host/language_label.cpp:2: "中文": Chinese text not marked for translation'], output)
 
 
 if __name__ == "__main__":

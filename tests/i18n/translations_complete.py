@@ -31,13 +31,12 @@ UPDATE_HINT = "cmake --build --preset default --target update_translations"
 # Literals that are stored values, not display texts: (path under the tree, exact literal).
 # A text shown to the user never belongs here; its place is a translation call.
 ALLOWED = {
-    # Log levels are stored in each entry and written to exported logs under these names.
-    ("app/client/log_entry.h", "信息"): "log level value",
-    ("app/client/log_entry.h", "警告"): "log level value",
-    ("app/client/log_entry.h", "调试"): "log level value",
-    # The level colour compares against the stored level values above.
-    ("app/ui/palette.cpp", "警告"): "compared with a stored log level",
-    ("app/ui/palette.cpp", "调试"): "compared with a stored log level",
+    # Searched for in the account service's own error texts, which are not ours to translate.
+    ("app/client/user_messages.cpp", "配置"): "a word searched for in a service text",
+    # The language switch names Chinese in Chinese whatever the current language, as language
+    # pickers do.
+    ("app/ui/app_language.cpp", "中"): "the name of a language in itself",
+    ("app/ui/app_language.cpp", "中文"): "the name of a language in itself",
 }
 
 # Calls whose string arguments lupdate reads, and which argument positions are the text (or
@@ -318,7 +317,10 @@ def catalogue_problems(tree, files, lupdate, notes):
         list_file = Path(work) / "sources.lst"
         list_file.write_text("".join(f"{path}\n" for path in files), encoding="utf-8")
         run = subprocess.run(
-            [lupdate, "-locations", "none", "-no-obsolete", f"@{list_file}", "-ts", str(updated)],
+            # The tree's root is the include path, as in the build: a class's context (its
+            # namespace) is only known once its header is read.
+            [lupdate, "-locations", "none", "-no-obsolete", f"-I{tree}", f"@{list_file}",
+             "-ts", str(updated)],
             capture_output=True, text=True)
         if run.returncode != 0:
             return [f"lupdate failed ({run.returncode}):\n{run.stdout}{run.stderr}"]

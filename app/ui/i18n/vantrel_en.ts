@@ -526,6 +526,17 @@
     </message>
 </context>
 <context>
+    <name>VpnService</name>
+    <message>
+        <source>服务连接失败: %1</source>
+        <translation>Service connect failed: %1</translation>
+    </message>
+    <message>
+        <source>服务断开失败: %1</source>
+        <translation>Service disconnect failed: %1</translation>
+    </message>
+</context>
+<context>
     <name>vantrel::app::ApiService</name>
     <message>
         <source>登录失败</source>
@@ -708,17 +719,6 @@
     <message>
         <source>切换深色主题</source>
         <translation>Switch to dark theme</translation>
-    </message>
-</context>
-<context>
-    <name>vantrel::app::VpnService</name>
-    <message>
-        <source>服务连接失败: %1</source>
-        <translation>Service connect failed: %1</translation>
-    </message>
-    <message>
-        <source>服务断开失败: %1</source>
-        <translation>Service disconnect failed: %1</translation>
     </message>
 </context>
 <context>
