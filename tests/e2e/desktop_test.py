@@ -18,6 +18,12 @@ from product_harness import ProductHarness, main_in_namespaces, wait_until  # no
 PASSWORD = "demo-password-change-me"
 TITLE = "Vantrel Connect"
 MENU_ITEMS = ["显示窗口", "连接 VPN", "断开连接", "开机自动启动", "退出"]
+ENGLISH_MENU_ITEMS = ["Show window", "Connect VPN", "Disconnect", "Start at sign-in", "Quit"]
+# The sign-in and connection texts a case reads, in either language.
+CHINESE = {"account": "账号", "password": "密码", "sign_in": "登录", "start": "启动服务",
+           "wrong": "用户名或密码错误", "connected": "已连接", "stop": "停止服务"}
+ENGLISH = {"account": "Account", "password": "Password", "sign_in": "Sign in", "start": "Start",
+           "wrong": "Wrong user name or password", "connected": "Connected", "stop": "Stop"}
 # The window's smallest size in logical pixels, and the size it asks for.
 MINIMUM, PREFERRED = (560, 300), (590, 800)
 # The title bar's height the program allows for before it knows its frame, in logical pixels.
@@ -25,8 +31,8 @@ LIKELY_TITLE_BAR = 32
 
 
 class DesktopTest(unittest.TestCase):
-    def start(self, screen="1280x800", environment={}):
-        self.harness = ProductHarness(screen=screen, desktop=True)
+    def start(self, screen="1280x800", environment={}, language=None):
+        self.harness = ProductHarness(screen=screen, desktop=True, language=language)
         self.harness.start()
         self.addCleanup(self.harness.stop)
         if environment is not None:  # None: the case starts the program itself
@@ -106,7 +112,7 @@ class DesktopTest(unittest.TestCase):
         wait_until(lambda: not self.window.holds_focus(), 10, "the program to let go of the focus")
         self.tray_icon_centre()
 
-    def open_tray_menu(self):
+    def open_tray_menu(self, expected=MENU_ITEMS):
         """Right click on the icon; returns the menu's items by name, once the menu has stayed
         open for a second (the time a user takes to aim at an item)."""
         from window_driver import PopupMenuWatcher, menu_items, showing
@@ -119,7 +125,7 @@ class DesktopTest(unittest.TestCase):
         time.sleep(1)
         self.assertTrue(showing(menu), "the tray menu closed by itself")
         items = menu_items(menu)
-        self.assertEqual([item.name for item in items], MENU_ITEMS)
+        self.assertEqual([item.name for item in items], expected)
         self.assertTrue(all(showing(item) for item in items))
         return {item.name: item for item in items}
 
@@ -135,21 +141,21 @@ class DesktopTest(unittest.TestCase):
                    f"{name!r} to hold what was typed")
         return field
 
-    def sign_in_and_connect(self):
+    def sign_in_and_connect(self, texts=CHINESE):
         import pyatspi
         # Now and then a key arrives as another under load: a refused sign-in is typed again.
         for attempt in range(3):
-            account = self.type_into("账号", pyatspi.ROLE_TEXT, "demo")
+            account = self.type_into(texts["account"], pyatspi.ROLE_TEXT, "demo")
             self.assertEqual(account.queryText().getText(0, -1), "demo")
-            self.type_into("密码", pyatspi.ROLE_PASSWORD_TEXT, PASSWORD)
-            self.window.press("登录")
-            if wait_until(lambda: self.window.find("启动服务") or
-                          self.window.find("用户名或密码错误"), 20, "the sign-in's answer"
-                          ).name == "启动服务":
+            self.type_into(texts["password"], pyatspi.ROLE_PASSWORD_TEXT, PASSWORD)
+            self.window.press(texts["sign_in"])
+            if wait_until(lambda: self.window.find(texts["start"]) or
+                          self.window.find(texts["wrong"]), 20, "the sign-in's answer"
+                          ).name == texts["start"]:
                 break
-        self.window.press("启动服务")
-        self.window.wait_for("已连接", timeout=30)
-        self.window.wait_for("停止服务")
+        self.window.press(texts["start"])
+        self.window.wait_for(texts["connected"], timeout=30)
+        self.window.wait_for(texts["stop"])
         wait_until(self.harness.core_pids, 10, "the core to run")
 
     # ----- cases -----
@@ -202,6 +208,32 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(self.harness.core_pids(), [])
         leftovers = self.harness.leftover_pids(exclude=self.harness.infrastructure_pids())
         self.assertEqual(leftovers, [], "processes of the run still going")
+
+    def test_an_english_system_gets_english_and_the_switch_changes_it_at_once(self):
+        self.start(language="en_US")
+        self.sign_in_and_connect(ENGLISH)
+        self.minimise_to_tray()
+        items = self.open_tray_menu(ENGLISH_MENU_ITEMS)
+        self.window.click(items["Show window"])
+        self.window.wait_for("Secure tunnel established")
+
+        # The notification speaks the window's language.
+        self.harness.force_disconnect("demo")
+        wait_until(lambda: self.harness.notifications(), 60, "the forced disconnect's notice")
+        self.assertEqual([n["body"] for n in self.harness.notifications()],
+                         ["Disconnected by the administrator"])
+        self.window.wait_for("Disconnected by the administrator")
+
+        # Chinese at once, without a restart: the window's state texts and the tray's menu.
+        self.window.press("中文")
+        self.window.wait_for("已被管理员强制断开", timeout=10)
+        self.window.wait_for("启动服务")
+        self.window.wait_for("English")
+        self.assertFalse([t for t in self.window.texts() if "Disconnected" in t])
+        self.minimise_to_tray()
+        items = self.open_tray_menu(MENU_ITEMS)
+        self.window.click(items["显示窗口"])
+        self.window.wait_for("启动服务")
 
     def check_window_fits(self, screen):
         """At 100 %, 150 % and 200 %: the window opens at its preferred size where that fits,

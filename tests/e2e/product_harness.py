@@ -197,12 +197,16 @@ class ProductHarness:
     screen: the X server's screen size, "WIDTHxHEIGHT". desktop: a window manager (openbox)
     and a tray (trayer) on it, for the cases that need what a user's desktop has.
 
+    language: the system's interface languages (LANGUAGE), e.g. "en_US"; the texts as written
+    (Chinese) without.
+
     through_tunnel: the health check's sites answer only through the tunnel, and `path`
     carries datagrams through it (see tunnel_path.py); otherwise they answer at once."""
 
     def __init__(self, core="standin", user=None, screen="1280x800", desktop=False,
-                 through_tunnel=False):
+                 through_tunnel=False, language=None):
         self.core_kind = core
+        self.language = language  # the system's interface languages (LANGUAGE), or none
         self.through_tunnel = through_tunnel
         self.path = None
         self.relay_namespace = None  # the relay's network namespace, held by a bind mount
@@ -252,6 +256,12 @@ class ProductHarness:
                if not key.startswith(("VANTREL_", "QT_", "XDG_", "DBUS_", "AT_SPI"))}
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
+        # The program's texts as written (Chinese) unless a run asks for another language.
+        for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+            env.pop(name, None)
+        env["LANG"] = "C.UTF-8"
+        if self.language:
+            env["LANGUAGE"] = self.language
         for name, folder in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
                              ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
                              ("XDG_RUNTIME_DIR", "runtime")):

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 #include <QEventLoop>
 
+#include "app/ui/app_language.h"
 #include "support/ui_driver.h"
 
 namespace vantrel::app::testing {
@@ -23,6 +24,7 @@ void PreferenceFixture::SetUp() {
     ASSERT_TRUE(settingsDir_.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
     ThemeModeNotifier::instance().setDark(false);
+    AppLanguage::instance().use(Language::Chinese);
     ASSERT_TRUE(await(SecretStore::rememberedPassword().remove()))
         << "no Secret Service: run under tests/ui/with_private_keyring.sh";
 }

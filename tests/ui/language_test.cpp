@@ -1,0 +1,82 @@
+// The program's language: chosen from the system's first interface language, switched live by
+// the button beside the theme's, and kept for the next start.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+
+#include "app/ui/app_language.h"
+#include "support/preference_fixture.h"
+#include "support/ui_driver.h"
+#include "tests/support/reference_account_service.h"
+
+namespace vantrel::app::testing {
+namespace {
+
+TEST(LanguageChoice, TheFirstInterfaceLanguageDecides) {
+    const struct {
+        QStringList uiLanguages;
+        Language expected;
+    } cases[] = {
+        {{"en-US", "en-Latn-US", "en"}, Language::English},
+        {{"en-GB", "zh-CN"}, Language::English},
+        {{"zh-CN", "zh-Hans-CN", "zh"}, Language::Chinese},
+        {{"zh-TW"}, Language::Chinese},
+        // Anything else keeps the texts as written, the C/POSIX locale included.
+        {{"de-DE", "en-US"}, Language::Chinese},
+        {{"C"}, Language::Chinese},
+        {{}, Language::Chinese},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(languageForUiLanguages(c.uiLanguages), c.expected)
+            << c.uiLanguages.join(",").toStdString();
+}
+
+using LanguageSwitch = PreferenceFixture;
+
+struct ShownTexts {
+    QString signIn, version, sidebarHome, themeToggle, languageToggle;
+};
+
+ShownTexts shownTexts(UiDriver& ui) {
+    return {ui.find("signInButton")->property("text").toString(), ui.text("versionText"),
+            ui.find("sidebarButton_0")->property("text").toString(),
+            ui.find("themeToggle")->property("text").toString(),
+            ui.find("languageToggle")->property("text").toString()};
+}
+
+void expectTexts(UiDriver& ui, const ShownTexts& expected) {
+    const ShownTexts shown = shownTexts(ui);
+    EXPECT_EQ(shown.signIn, expected.signIn);
+    EXPECT_EQ(shown.version, expected.version);
+    EXPECT_EQ(shown.sidebarHome, expected.sidebarHome);
+    EXPECT_EQ(shown.themeToggle, expected.themeToggle);
+    EXPECT_EQ(shown.languageToggle, expected.languageToggle);
+}
+
+const ShownTexts kChinese{"登录", "版本： 1.0.18", "首页", "切换深色主题", "English"};
+const ShownTexts kEnglish{"Sign in", "Version: 1.0.18", "Home", "Switch to dark theme", "中文"};
+
+TEST_F(LanguageSwitch, ChangesTheShownTextsAtOnceAndIsKeptForTheNextStart) {
+    ServiceEndpoints endpoints;
+    endpoints.accountServiceUrl = closedLoopbackUrl();
+    {
+        UiDriver first(endpoints);
+        ASSERT_TRUE(first.loaded());
+        expectTexts(first, kChinese);
+        first.click("languageToggle");
+        EXPECT_TRUE(AppLanguage::instance().english());
+        EXPECT_EQ(store()->value("language").toString(), "en");
+        expectTexts(first, kEnglish);
+    }
+    {
+        UiDriver second(endpoints);
+        ASSERT_TRUE(second.loaded());
+        expectTexts(second, kEnglish);
+        second.click("languageToggle");
+        EXPECT_EQ(store()->value("language").toString(), "zh");
+        expectTexts(second, kChinese);
+    }
+}
+
+}  // namespace
+}  // namespace vantrel::app::testing
