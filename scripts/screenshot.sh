@@ -8,7 +8,10 @@
 # then a few of them at the window's minimum size ("-min"), and as the window opens on a
 # 1920x1080 screen at 150 % ("-150": 590x654 logical pixels, 885x981 on the screen) and 200 %
 # ("-200": 590x490), and on a 1366x768 screen at 150 % ("-768-150": 590x472) and 200 %
-# ("-768-200": 590x354), less the panel and the title bar.
+# ("-768-200": 590x354), less the panel and the title bar. Every screen again in English
+# ("-en", and "-en-min" at the minimum size), and in a pseudo-translation a third longer than
+# English ("-pseudo-min", scripts/pseudo-translation.py) to show what a longer language would
+# clip.
 # Runs against the reference account service with the scenes' accounts, with a private keyring
 # and private settings (never the user's).
 set -euo pipefail
@@ -40,10 +43,11 @@ exec tests/ui/with_private_keyring.sh bash -c '
             --out "$out/$scene-$theme$suffix.png" 2>/dev/null
         echo "wrote $out/$scene-$theme$suffix.png"
     }
-    for scene in login-empty login-error home-stopped home-busy home-connected home-long \
-                 home-expired home-reconnecting notice-long log-empty log-23 log-57 log-core \
-                 log-filter-open log-tooltip log-detail log-keyboard log-export-failed \
-                 home-keyboard security-stopped security-connected; do
+    scenes="login-empty login-error home-stopped home-busy home-connected home-long
+            home-expired home-reconnecting notice-long log-empty log-23 log-57 log-core
+            log-filter-open log-tooltip log-detail log-keyboard log-export-failed
+            home-keyboard security-stopped security-connected"
+    for scene in $scenes; do
         for theme in light dark; do render "$scene" "$theme" ""; done
     done
     for scene in login-error home-long home-reconnecting log-core security-stopped; do
@@ -60,5 +64,13 @@ exec tests/ui/with_private_keyring.sh bash -c '
             QT_SCALE_FACTOR=1.5 render "$scene" "$theme" -768-150 --size 590x472
             QT_SCALE_FACTOR=2 render "$scene" "$theme" -768-200 --size 590x354
         done
+    done
+    python3 scripts/pseudo-translation.py "$out/pseudo.qm"
+    for scene in $scenes; do
+        for theme in light dark; do
+            render "$scene" "$theme" -en --english
+            render "$scene" "$theme" -en-min --english --minimum
+        done
+        render "$scene" light -pseudo-min --catalogue "$out/pseudo.qm" --minimum
     done
 ' screenshots "$build" "$out"

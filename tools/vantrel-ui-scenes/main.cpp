@@ -10,10 +10,12 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QThread>
+#include <QTranslator>
 #include <cstdio>
 #include <functional>
 
 #include "app/client/client_controller.h"
+#include "app/ui/app_language.h"
 #include "app/ui/app_main.h"
 #include "app/ui/app_root.h"
 #include "app/ui/theme_mode_notifier.h"
@@ -147,7 +149,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption sizeOption(
         "size", "The window's size in logical pixels, as a small screen gives it.", "WxH");
     const QCommandLineOption outOption("out", "PNG file to write.", "file");
-    parser.addOptions({sceneOption, darkOption, minimumOption, sizeOption, outOption});
+    const QCommandLineOption englishOption("english", "The texts in English.");
+    const QCommandLineOption catalogueOption(
+        "catalogue", "A compiled catalogue (.qm) whose texts go before the English ones.", "file");
+    parser.addOptions({sceneOption, darkOption, minimumOption, sizeOption, outOption, englishOption,
+                       catalogueOption});
     parser.process(app);
     const QString scene = parser.value(sceneOption);
 
@@ -172,6 +178,17 @@ int main(int argc, char** argv) {
     auto* root = vantrel::app::loadAppRoot(view, engine.messenger(), endpoints);
     if (!root) return 1;
     vantrel::app::ThemeModeNotifier::instance().setDark(parser.isSet(darkOption));
+    if (parser.isSet(englishOption) || parser.isSet(catalogueOption))
+        vantrel::app::AppLanguage::instance().use(vantrel::app::Language::English);
+    QTranslator catalogue;
+    if (parser.isSet(catalogueOption)) {
+        if (!catalogue.load(parser.value(catalogueOption))) {
+            std::fprintf(stderr, "ui-scenes: cannot load %s\n",
+                         qPrintable(parser.value(catalogueOption)));
+            return 1;
+        }
+        QCoreApplication::installTranslator(&catalogue);
+    }
     view.show();
 
     auto fail = [&](const char* what) {
@@ -296,7 +313,9 @@ int main(int argc, char** argv) {
             if (scene == "log-export-failed") {
                 QQuickItem* button = findItem(view.contentItem(), "exportLogsButton");
                 QObject* box = button ? button->findChild<QObject*>("exportFailureBox") : nullptr;
-                if (!box || !box->setProperty("reason", QStringLiteral("没有写入权限")) ||
+                if (!box ||
+                    !box->setProperty(
+                        "reason", QCoreApplication::translate("LogFileExport", "没有写入权限")) ||
                     !QMetaObject::invokeMethod(box, "open"))
                     return fail("no export failure box");
             }

@@ -27,9 +27,10 @@ Item {
     Keys.onReturnPressed: row.opened()
     Keys.onEnterPressed: row.opened()
     Keys.onSpacePressed: row.opened()
-    // The table header uses the same widths.
+    // The table header uses the same widths; the page sets the level column's for the
+    // current language.
     readonly property int timeColumnWidth: 148
-    readonly property int levelColumnWidth: 48
+    property int levelColumnWidth: 48
     Layout.fillWidth: true
     implicitHeight: 40
     Accessible.role: Accessible.Row

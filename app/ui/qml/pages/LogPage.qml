@@ -9,6 +9,18 @@ ScrollPage {
     required property LogModel logModel
     required property LogPageState logPage
     signal clearRequested()
+    // The level column of the header and the rows: room for the widest level chip in the
+    // current language, and never less than the column's usual width.
+    readonly property int levelColumnWidth: Math.max(48, Math.ceil(Math.max(
+        levelFont.advanceWidth(qsTranslate("LogLevel", "信息")),
+        levelFont.advanceWidth(qsTranslate("LogLevel", "警告")),
+        levelFont.advanceWidth(qsTranslate("LogLevel", "调试")))) + 14)
+
+    FontMetrics {
+        id: levelFont
+        font.pixelSize: 11
+        font.bold: true
+    }
 
     LogPagePresenter {
         id: presenter
@@ -73,9 +85,9 @@ ScrollPage {
             }
             TableHeader {
                 objectName: "logLevelHeader"
-                Layout.preferredWidth: 48
-                Layout.minimumWidth: 48
-                Layout.maximumWidth: 48
+                Layout.preferredWidth: page.levelColumnWidth
+                Layout.minimumWidth: page.levelColumnWidth
+                Layout.maximumWidth: page.levelColumnWidth
                 text: qsTr("级别")
             }
             TableHeader {
@@ -111,6 +123,7 @@ ScrollPage {
                 delegate: LogRow {
                     id: logRow
                     current: index === Math.min(table.currentRow, rows.count - 1)
+                    levelColumnWidth: page.levelColumnWidth
                     onActiveFocusChanged: if (activeFocus) table.currentRow = index
                     onOpened: entryDetail.show(timeText, level, message, logRow)
                     onMoveRequested: step => table.focusRow(index + step)
