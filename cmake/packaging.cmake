@@ -25,8 +25,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the executable links (Qt, QtKeychain, the C++ runtime) come from
 # dpkg-shlibdeps. What it cannot see is loaded at run time: the QML modules the app imports,
-# the platform plugins (only recommended by Qt's own packages) and the font with the Chinese
-# glyphs of the interface.
+# the platform plugins (only recommended by Qt's own packages), the font with the Chinese
+# glyphs of the interface, and Qt's own catalogues (qtbase_zh_CN.qm, qtbase_en.qm), without
+# which the toolkit's dialogs (the log's save dialog) stay in English whatever the language.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(vantrel_runtime_packages
     qml6-module-qtqml
@@ -40,6 +41,7 @@ set(vantrel_runtime_packages
     qml6-module-qt-labs-folderlistmodel
     qt6-qpa-plugins
     fonts-noto-cjk
+    qt6-translations-l10n
 )
 list(JOIN vantrel_runtime_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # The keyring that keeps the saved password, and Wayland without XWayland.

@@ -1,6 +1,7 @@
 # `cmake --install` of the Windows app gives a self-contained folder: Vantrel.exe beside the Qt and
 # toolchain DLLs it loads, Qt's plugins under plugins/, the QML modules the app imports under qml/,
-# a qt.conf that points Qt there, and the license texts under licenses/.
+# a qt.conf that points Qt there, Qt's catalogues under translations/ and the license texts under
+# licenses/.
 #
 # Qt's own deployment (qt_generate_deploy_qml_app_script) needs windeployqt, which a Linux host
 # lacks, so the lists are derived here, in one place:
@@ -45,6 +46,18 @@ find_program(VANTREL_QMLIMPORTSCANNER qmlimportscanner
     NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/windows/qt.conf DESTINATION . COMPONENT Runtime)
+
+# Qt's own catalogues for the toolkit's texts (the save dialog's buttons), which the program
+# loads from translations/ beside it (app/ui/app_language.cpp). The Qt SDK has none; the .qm
+# files are the same on every platform, so the build host's (Debian's qt6-translations-l10n, the
+# same Qt version) are shipped.
+foreach(catalogue IN ITEMS qtbase_zh_CN qtbase_en)
+    find_file(VANTREL_QT_CATALOGUE_${catalogue} ${catalogue}.qm
+        PATHS ${QT_HOST_PATH}/share/qt6/translations /usr/share/qt6/translations
+        NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+        DOC "Qt's ${catalogue} catalogue (Debian: qt6-translations-l10n)" REQUIRED)
+    install(FILES ${VANTREL_QT_CATALOGUE_${catalogue}} DESTINATION translations COMPONENT Runtime)
+endforeach()
 install(CODE "
 set(VANTREL_QT_PREFIX [[${vantrel_qt_prefix}]])
 set(VANTREL_QML_SOURCE_DIR [[${PROJECT_SOURCE_DIR}/app/ui/qml]])
@@ -64,6 +77,8 @@ install(FILES
 install(FILES /usr/share/common-licenses/LGPL-3 RENAME Qt-LGPL-3.0.txt
     DESTINATION licenses COMPONENT Runtime)
 install(FILES /usr/share/common-licenses/GPL-3 RENAME GPL-3.0.txt
+    DESTINATION licenses COMPONENT Runtime)
+install(FILES /usr/share/doc/qt6-translations-l10n/copyright RENAME Qt-translations.txt
     DESTINATION licenses COMPONENT Runtime)
 install(FILES /usr/share/doc/qtkeychain-qt6-dev/copyright RENAME QtKeychain.txt
     DESTINATION licenses COMPONENT Runtime)

@@ -69,6 +69,11 @@ timeout 180 "$wine" "$installer" /S || fail "the installer failed"
     || fail "nothing installed in Program Files"
 [ -f "$folder/plugins/networkinformation/qnetworklistmanager.dll" ] \
     || fail "no network-information backend installed"
+# Qt's catalogues of its own texts (the save dialog's), as the build host has them.
+for catalogue in qtbase_zh_CN.qm qtbase_en.qm; do
+    cmp -s "$folder/translations/$catalogue" "/usr/share/qt6/translations/$catalogue" \
+        || fail "translations/$catalogue is not Qt's catalogue"
+done
 [ -f "$menu_entry" ] || fail "no Start-menu entry"
 timeout 60 "$wine" reg query "$uninstall_key" /v DisplayVersion >"$scratch/version.txt" 2>&1 \
     || fail "no uninstall entry"

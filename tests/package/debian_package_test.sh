@@ -55,7 +55,7 @@ needed=(
     qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick
     qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates
     qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
-    qt6-qpa-plugins fonts-noto-cjk
+    qt6-qpa-plugins fonts-noto-cjk qt6-translations-l10n
 )
 declared=" $(echo "$depends" | sed -E 's/\([^)]*\)//g; s/[,|]/ /g') "
 for package in "${needed[@]}"; do
