@@ -20,17 +20,19 @@ FrameTexts* FrameTexts::create(QQmlEngine*, QJSEngine*) {
 }
 
 QVariantList FrameTexts::sidebarItems() {
-    auto item = [](const char* label, const char* icon, const char* activeIcon,
-                   ClientController::Page page) {
-        return QVariantMap{{"label", tr(label)},
-                           {"icon", QString::fromUtf8(icon)},
+    auto item = [](const char* icon, const char* activeIcon, ClientController::Page page) {
+        return QVariantMap{{"icon", QString::fromUtf8(icon)},
                            {"activeIcon", QString::fromUtf8(activeIcon)},
                            {"page", static_cast<int>(page)}};
     };
     // Glyph names of SidebarGlyph: an outline when not selected, filled when selected.
-    return {item(QT_TR_NOOP("首页"), "house_outline", "house", ClientController::Page::Home),
-            item(QT_TR_NOOP("日志"), "document_outline", "document", ClientController::Page::Log),
-            item(QT_TR_NOOP("安全"), "shield_outline", "shield", ClientController::Page::Security)};
+    return {item("house_outline", "house", ClientController::Page::Home),
+            item("document_outline", "document", ClientController::Page::Log),
+            item("shield_outline", "shield", ClientController::Page::Security)};
+}
+
+QStringList FrameTexts::sidebarLabels() {
+    return {tr("首页"), tr("日志"), tr("安全")};
 }
 
 QString FrameTexts::versionText() {

@@ -4,6 +4,7 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QStringList>
 #include <QVariantList>
 
 class QQmlEngine;
@@ -15,8 +16,11 @@ class FrameTexts : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    // Maps with label, icon, activeIcon and page (the main window's page value), top to bottom.
-    Q_PROPERTY(QVariantList sidebarItems READ sidebarItems NOTIFY textsChanged)
+    // Maps with icon, activeIcon and page (the main window's page value), top to bottom. Their
+    // labels come apart, so that a change of language renames the entries without making them
+    // anew (which would take the keyboard's focus with them).
+    Q_PROPERTY(QVariantList sidebarItems READ sidebarItems CONSTANT)
+    Q_PROPERTY(QStringList sidebarLabels READ sidebarLabels NOTIFY textsChanged)
     Q_PROPERTY(QString versionText READ versionText NOTIFY textsChanged)
     Q_PROPERTY(QString rightsNotice READ rightsNotice NOTIFY textsChanged)
     Q_PROPERTY(QString supportLine READ supportLine NOTIFY textsChanged)
@@ -25,6 +29,7 @@ class FrameTexts : public QObject {
     static FrameTexts* create(QQmlEngine*, QJSEngine*);
 
     static QVariantList sidebarItems();
+    static QStringList sidebarLabels();
     static QString versionText();
     static QString rightsNotice();
     static QString supportLine();

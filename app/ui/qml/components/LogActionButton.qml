@@ -2,10 +2,16 @@ import QtQuick
 import QtQuick.Controls
 import Vantrel.App
 
-// A quiet button of the log list's header: an icon and a short text.
+// A quiet button of the log list's header: an icon and a short text. Compact, where the header
+// lacks room for the text (a longer language, a narrow window), the icon alone, with the text in
+// a tooltip and for screen readers.
 AbstractButton {
     id: button
     property string glyph
+    property bool compact: false
+    // The width with its text, whether shown or not: what the header needs to show it.
+    readonly property real fullWidth: 18 + 4 + Math.ceil(textMetrics.advanceWidth(text))
+                                      + leftPadding + rightPadding
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
     implicitHeight: 34
@@ -33,11 +39,21 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            visible: !button.compact
             text: button.text
             color: AppPalette.secondaryText
             font.pixelSize: 12
             anchors.verticalCenter: parent.verticalCenter
             Accessible.ignored: true
         }
+    }
+
+    FontMetrics {
+        id: textMetrics
+        font.pixelSize: 12
+    }
+    ThemedToolTip {
+        visible: button.compact && (button.hovered || button.visualFocus)
+        text: button.text
     }
 }

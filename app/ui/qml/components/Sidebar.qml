@@ -45,8 +45,9 @@ Rectangle {
             // qmllint disable unqualified
             delegate: SidebarButton {
                 required property var modelData
+                required property int index
                 objectName: "sidebarButton_" + modelData.page
-                text: modelData.label
+                text: FrameTexts.sidebarLabels[index]
                 glyph: modelData.icon
                 selectedGlyph: modelData.activeIcon
                 enabled: sidebar.sidebarEnabled

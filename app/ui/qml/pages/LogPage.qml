@@ -39,11 +39,18 @@ ScrollPage {
         Layout.bottomMargin: 56
         spacing: 0
         RowLayout {
+            id: listHeader
+            objectName: "logListHeader"
+            // The buttons drop their texts where the header has no room for them.
+            readonly property bool compact: width < title.implicitWidth + filter.implicitWidth
+                                                    + exportButton.fullWidth + clearButton.fullWidth
+                                                    + 4 * spacing
             Layout.fillWidth: true
             Layout.margins: 12
             Layout.leftMargin: 16
             spacing: 8
             ScreenText {
+                id: title
                 text: qsTr("日志列表")
                 font.pixelSize: 14
                 font.bold: true
@@ -52,14 +59,19 @@ ScrollPage {
                 Layout.fillWidth: true
             }
             LogFilter {
+                id: filter
                 model: page.logPage.filterOptions
                 current: page.logPage.filter
                 onChosen: filter => page.logPage.filter = filter
             }
             LogExportButton {
+                id: exportButton
+                compact: listHeader.compact
                 logModel: page.logModel
             }
             LogActionButton {
+                id: clearButton
+                compact: listHeader.compact
                 objectName: "clearLogsButton"
                 text: qsTr("清空日志")
                 glyph: "delete_outline"
