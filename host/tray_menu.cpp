@@ -1,7 +1,6 @@
 #include "tray_menu.h"
 
 #include <QCoreApplication>
-
 #include <QImage>
 #include <QPixmap>
 

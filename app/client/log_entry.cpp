@@ -1,5 +1,6 @@
 #include "log_entry.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
@@ -70,6 +71,10 @@ QList<LogEntry> entriesFromEngineText(QStringView text, const QDateTime& time, q
     for (QStringView line : lines)
         entries.append(LogEntry{time, levelForLine(line), line.toString()});
     return entries;
+}
+
+QString levelText(const QString& level) {
+    return QCoreApplication::translate("LogLevel", level.toUtf8().constData());
 }
 
 }  // namespace vantrel::app

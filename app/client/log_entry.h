@@ -15,6 +15,9 @@ inline const QString kWarning = QStringLiteral(QT_TRANSLATE_NOOP("LogLevel", "�
 inline const QString kDebug = QStringLiteral(QT_TRANSLATE_NOOP("LogLevel", "调试"));
 }  // namespace log_level
 
+// A stored level as the program's language names it.
+QString levelText(const QString& level);
+
 struct LogEntry {
     QDateTime time;
     QString level;

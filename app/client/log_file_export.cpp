@@ -1,7 +1,6 @@
 #include "app/client/log_file_export.h"
 
 #include <QCoreApplication>
-
 #include <QDir>
 #include <QFile>
 
@@ -24,7 +23,7 @@ std::filesystem::path nativePath(const QString& path) {
 QByteArray logFileText(const QList<LogEntry>& entries) {
     QString text;
     for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
-        text += formatLogTime(entry->time) + u'\t' + readableText(entry->level) + u'\t' +
+        text += formatLogTime(entry->time) + u'\t' + readableText(levelText(entry->level)) + u'\t' +
                 readableText(entry->message) + u'\n';
     }
     return text.toUtf8();

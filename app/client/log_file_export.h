@@ -13,7 +13,7 @@
 
 namespace vantrel::app {
 
-// `entries` oldest first, as the log keeps them. Each text is written as readableText gives it
+// `entries` oldest first, as the log keeps them, each level named in the program's language. Each text is written as readableText gives it
 // (line breaks, tabs, escape sequences and bidirectional controls as visible escapes), so that
 // every line is one entry with exactly three fields, in the order they were written.
 QByteArray logFileText(const QList<LogEntry>& entries);

@@ -1,7 +1,6 @@
 #include "app/ui/login_error_text.h"
 
 #include <QCoreApplication>
-
 #include <array>
 
 #include "app/services/service_error.h"
