@@ -30,8 +30,10 @@ def main():
     lrelease = sys.argv[2] if len(sys.argv) == 3 else "/usr/lib/qt6/bin/lrelease"
     tree = ET.parse(CATALOGUE)
     for translation in tree.getroot().iter("translation"):
-        if translation.text:
-            translation.text = lengthened(translation.text)
+        # A count's text comes in forms (one entry, many entries), each its own text.
+        for text in translation.findall("numerusform") or [translation]:
+            if text.text and text.text.strip():
+                text.text = lengthened(text.text)
     with tempfile.TemporaryDirectory() as work:
         ts = Path(work) / "pseudo.ts"
         tree.write(ts, encoding="utf-8", xml_declaration=True)

@@ -33,7 +33,7 @@ QVariantList SecurityPagePresenter::rows() const {
 }
 
 QString LogPagePresenter::countText() const {
-    return tr("共 %1 条").arg(filteredCount);
+    return tr("共 %n 条", nullptr, filteredCount);
 }
 
 bool LogPagePresenter::previousEnabled() const {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QSignalSpy>
 
 #include "app/ui/app_language.h"
+#include "app/ui/page_presenters.h"
 #include "support/preference_fixture.h"
 #include "support/ui_driver.h"
 #include "tests/support/reference_account_service.h"
@@ -76,6 +78,29 @@ TEST_F(LanguageSwitch, ChangesTheShownTextsAtOnceAndIsKeptForTheNextStart) {
         EXPECT_EQ(store()->value("language").toString(), "zh");
         expectTexts(second, kChinese);
     }
+}
+
+// A text derived in C++ is said again when the language changes, in the new language's form
+// of the count.
+TEST_F(LanguageSwitch, AnEntryCountIsSaidAgainInTheNewLanguage) {
+    LogPagePresenter presenter;
+    QSignalSpy said(&presenter, &LogPagePresenter::textsChanged);
+    const struct {
+        int entries;
+        const char* chinese;
+        const char* english;
+    } cases[] = {
+        {0, "共 0 条", "0 entries"}, {1, "共 1 条", "1 entry"}, {23, "共 23 条", "23 entries"}};
+    for (const auto& c : cases) {
+        presenter.setProperty("filteredCount", c.entries);
+        AppLanguage::instance().use(Language::Chinese);
+        EXPECT_EQ(presenter.countText(), c.chinese);
+        said.clear();
+        AppLanguage::instance().use(Language::English);
+        EXPECT_GE(said.count(), 1);
+        EXPECT_EQ(presenter.countText(), c.english);
+    }
+    AppLanguage::instance().use(Language::Chinese);
 }
 
 }  // namespace

@@ -659,9 +659,12 @@
 </context>
 <context>
     <name>vantrel::app::LogPagePresenter</name>
-    <message>
-        <source>共 %1 条</source>
-        <translation>%1 entries</translation>
+    <message numerus="yes">
+        <source>共 %n 条</source>
+        <translation>
+            <numerusform>%n entry</numerusform>
+            <numerusform>%n entries</numerusform>
+        </translation>
     </message>
 </context>
 <context>
