@@ -31,6 +31,9 @@ struct WakeSignal::Source : QAbstractNativeEventFilter {
 WakeSignal::WakeSignal(QObject* parent)
     : QObject(parent), source_(std::make_unique<Source>(*this)), listening_(true) {}
 
+// There is no system bus to replace here: the window system's broadcast is the only source.
+WakeSignal::WakeSignal(const QDBusConnection&, QObject* parent) : WakeSignal(parent) {}
+
 WakeSignal::~WakeSignal() = default;
 
 void WakeSignal::sleepChanged(bool goingToSleep) {
