@@ -37,7 +37,10 @@ LoginScreenState::LoginScreenState(std::unique_ptr<ApiService> api, QObject* par
     : QObject(parent), api_(std::move(api)) {
     connect(this, &LoginScreenState::showPasswordChanged, this, &LoginScreenState::labelsChanged);
     connect(this, &LoginScreenState::busyChanged, this, &LoginScreenState::labelsChanged);
-    onLanguageChange(this, [this] { emit labelsChanged(); });
+    onLanguageChange(this, [this] {
+        emit labelsChanged();
+        if (!failure_.isEmpty()) emit errorMessageChanged();
+    });
 }
 
 LoginScreenState::~LoginScreenState() = default;
@@ -87,10 +90,15 @@ void LoginScreenState::setBusy(bool busy) {
     emit busyChanged();
 }
 
-void LoginScreenState::setErrorMessage(const QString& message) {
-    if (errorMessage_ == message) return;
-    errorMessage_ = message;
-    emit errorMessageChanged();
+QString LoginScreenState::errorMessage() const {
+    return failure_.isEmpty() ? QString() : friendlyLoginError(failure_);
+}
+
+void LoginScreenState::setFailure(const QString& failure) {
+    if (failure_ == failure) return;
+    const QString before = errorMessage();
+    failure_ = failure;
+    if (errorMessage() != before) emit errorMessageChanged();
 }
 
 std::unique_ptr<ApiService> LoginScreenState::takeApiService() {
@@ -138,7 +146,7 @@ void LoginScreenState::login() {
 QCoro::Task<> LoginScreenState::runLogin() {
     QPointer<LoginScreenState> self(this);
     setBusy(true);
-    setErrorMessage({});
+    setFailure({});
     signInNotice_.clear();
     const QString account = account_.trimmed();
     QString failure;
@@ -163,7 +171,7 @@ QCoro::Task<> LoginScreenState::runLogin() {
         emit signedIn(username);
         if (!self) co_return;
     } else {
-        setErrorMessage(friendlyLoginError(failure));
+        setFailure(failure);
     }
     setBusy(false);
     emit loginFinished();

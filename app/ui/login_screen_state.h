@@ -42,7 +42,8 @@ class LoginScreenState : public QObject {
     void setRememberPassword(bool remember);
     bool showPassword() const { return showPassword_; }
     bool busy() const { return busy_; }
-    QString errorMessage() const { return errorMessage_; }
+    // Said from the last failure in the program's current language; empty without one.
+    QString errorMessage() const;
     QString eyeTooltip() const;
     QString eyeGlyph() const;
     QString signInLabel() const;
@@ -86,7 +87,7 @@ class LoginScreenState : public QObject {
     QCoro::Task<> runLogin();
     QCoro::Task<Persisted> persistCredentials();
     void setBusy(bool busy);
-    void setErrorMessage(const QString& message);
+    void setFailure(const QString& failure);
 
     std::unique_ptr<ApiService> api_;
     QString account_;
@@ -94,7 +95,7 @@ class LoginScreenState : public QObject {
     bool rememberPassword_ = false;
     bool showPassword_ = false;
     bool busy_ = false;
-    QString errorMessage_;
+    QString failure_;  // what went wrong, as the service or the store said it
     QString signInNotice_;
     bool loggedIn_ = false;
     bool restoreStarted_ = false;

@@ -80,6 +80,21 @@ TEST_F(LanguageSwitch, ChangesTheShownTextsAtOnceAndIsKeptForTheNextStart) {
     }
 }
 
+// A failure already on the screen is said again in the new language, not left in the old one.
+TEST_F(LanguageSwitch, AShownSignInFailureFollowsTheSwitch) {
+    ServiceEndpoints endpoints;
+    endpoints.accountServiceUrl = closedLoopbackUrl();
+    UiDriver ui(endpoints);
+    ASSERT_TRUE(ui.loaded());
+    ui.type("accountField", "demo");
+    ui.type("passwordField", "secret");
+    ui.click("signInButton");
+    ASSERT_TRUE(waitUntil([&] { return !ui.text("errorBannerText").isEmpty(); }));
+    EXPECT_EQ(ui.text("errorBannerText"), "无法连接服务器，请检查网络");
+    ui.click("languageToggle");
+    EXPECT_EQ(ui.text("errorBannerText"), "Cannot reach the server, check the network");
+}
+
 // A text derived in C++ is said again when the language changes, in the new language's form
 // of the count.
 TEST_F(LanguageSwitch, AnEntryCountIsSaidAgainInTheNewLanguage) {
