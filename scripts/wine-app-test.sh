@@ -190,6 +190,15 @@ for theme in light dark; do
     timeout 60 "$wine" reg delete 'HKCU\Software\Vantrel\Vantrel Connect' /f >/dev/null 2>&1 || true
     timeout 60 "$wine" reg add 'HKCU\Software\Vantrel\Vantrel Connect' /v darkMode /t REG_SZ \
         /d "$dark" /f >/dev/null
+    # The light run takes the system's language (wine's user language here is English); the
+    # dark run the saved choice, Chinese.
+    if [ "$theme" = dark ]; then
+        timeout 60 "$wine" reg add 'HKCU\Software\Vantrel\Vantrel Connect' /v language \
+            /t REG_SZ /d zh /f >/dev/null
+        expected_language="interface language: Chinese, from the saved choice"
+    else
+        expected_language="interface language: English, from the system's languages en"
+    fi
     start=$(date +%s%N)
     # The loader's trace shows which DLLs the program loads (the network-information backend
     # once it is signed in); what the program logs (its reachability) goes to the same file.
@@ -232,6 +241,10 @@ for theme in light dark; do
     grep -q 'vantrel.network: network reachability: online' "$scratch/vantrel.log" \
         || fail "the program does not read the network as online: $(grep -a 'vantrel.network' "$scratch/vantrel.log" | tail -n 2)"
     echo "wine-app-test: the program reads the network as online"
+    language=$(grep -a 'vantrel.language' "$scratch/vantrel.log" | tail -n 1)
+    [[ "$language" == *"$expected_language"* ]] \
+        || fail "the $theme run's language is not as expected: $language"
+    echo "wine-app-test: $language"
     shot "wine-home-$theme"
     if [ "$theme" = dark ]; then run_tunnel "$app"; fi
     timeout 30 /usr/lib/wine/wineserver -k || true

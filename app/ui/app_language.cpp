@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QQmlEngine>
 #include <optional>
 
 #include "app/client/preference_store.h"
+
+Q_LOGGING_CATEGORY(lcLanguage, "vantrel.language")
 
 namespace vantrel::app {
 namespace {
@@ -73,7 +76,15 @@ void AppLanguage::restoreFromPreferences() {
     const auto store = openPreferenceStore();
     const std::optional<Language> saved =
         store ? languageFromPreference(store->value(kLanguageKey).toString()) : std::nullopt;
-    use(saved.value_or(languageForUiLanguages(QLocale::system().uiLanguages())));
+    const QStringList system = QLocale::system().uiLanguages();
+    use(saved.value_or(languageForUiLanguages(system)));
+    // Which language a start chose, and why: the system's word differs by platform and desktop.
+    qCInfo(lcLanguage).noquote() << QStringLiteral("interface language: %1, from %2")
+                                        .arg(english() ? QStringLiteral("English")
+                                                       : QStringLiteral("Chinese"),
+                                             saved ? QStringLiteral("the saved choice")
+                                                   : QStringLiteral("the system's languages ") +
+                                                         system.join(u','));
 }
 
 void AppLanguage::use(Language language) {
