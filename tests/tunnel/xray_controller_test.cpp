@@ -402,9 +402,10 @@ TEST_F(XrayControllerTest, ACoreThatLeavesItsGroupCannotOutliveTheStop) {
 // ended whole by the watchdog before the stop returns.
 TEST_F(XrayControllerTest, ALineOfProcessesTheCoreLeftEndsWithTheStop) {
 #if defined(__SANITIZE_THREAD__)
-    // Left to look into: a watchdog built with ThreadSanitizer ends its sweep early here (151 of
-    // 200 processes were left). The sanitizer runs for the engine's threads; the sweep is tested
-    // by the release and ASan builds.
+    // Left to look into: a watchdog built with ThreadSanitizer now and then ends its sweep early
+    // here (151 and 136 of 200 processes left, the stop back in 0.2 s; other runs end the line
+    // whole). The sanitizer runs for the engine's threads; the sweep is tested by the release
+    // and ASan builds.
     GTEST_SKIP() << "the sweep of a ThreadSanitizer-built watchdog ends early";
 #endif
     InstallCore();
