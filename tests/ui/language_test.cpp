@@ -80,6 +80,23 @@ TEST_F(LanguageSwitch, ChangesTheShownTextsAtOnceAndIsKeptForTheNextStart) {
     }
 }
 
+// The switch is reached with Tab and pressed with Enter, as any other button of the window.
+TEST_F(LanguageSwitch, IsReachedAndPressedWithTheKeyboard) {
+    ServiceEndpoints endpoints;
+    endpoints.accountServiceUrl = closedLoopbackUrl();
+    UiDriver ui(endpoints);
+    ASSERT_TRUE(ui.loaded());
+    QQuickItem* toggle = ui.find("languageToggle");
+    ASSERT_TRUE(toggle);
+    for (int presses = 0; presses < 20 && !toggle->hasActiveFocus(); ++presses)
+        ui.pressKey(Qt::Key_Tab);
+    ASSERT_TRUE(toggle->hasActiveFocus());
+    ui.pressKey(Qt::Key_Return);
+    EXPECT_TRUE(AppLanguage::instance().english());
+    EXPECT_EQ(ui.find("signInButton")->property("text").toString(), "Sign in");
+    EXPECT_TRUE(toggle->hasActiveFocus());  // the focus stays where the user left it
+}
+
 // A failure already on the screen is said again in the new language, not left in the old one.
 TEST_F(LanguageSwitch, AShownSignInFailureFollowsTheSwitch) {
     ServiceEndpoints endpoints;
