@@ -13,9 +13,10 @@
 
 namespace vantrel::app {
 
-// `entries` oldest first, as the log keeps them, each level named in the program's language. Each text is written as readableText gives it
-// (line breaks, tabs, escape sequences and bidirectional controls as visible escapes), so that
-// every line is one entry with exactly three fields, in the order they were written.
+// `entries` oldest first, as the log keeps them, each level named in the program's language. Each
+// text is written as readableText gives it (line breaks, tabs, escape sequences and bidirectional
+// controls as visible escapes), so that every line is one entry with exactly three fields, in the
+// order they were written.
 QByteArray logFileText(const QList<LogEntry>& entries);
 
 // Replaces the file at `path` with the text as a whole, readable by the owner only; on an error

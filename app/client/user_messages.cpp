@@ -19,8 +19,7 @@ QString friendlyOperationError(const QString& errorText) {
         errorText.contains(QLatin1String(ServiceError::kTimeoutKindName))) {
         return QCoreApplication::translate("UserMessages", "网络连接失败，请检查网络后重试");
     }
-    if (errorText.contains(QLatin1String("config")) ||
-        errorText.contains(QStringLiteral("配置"))) {
+    if (errorText.contains(QLatin1String("config")) || errorText.contains(QStringLiteral("配置"))) {
         return QCoreApplication::translate("UserMessages", "获取配置失败，请联系管理员");
     }
     return QCoreApplication::translate("UserMessages", "操作失败，请稍后重试");
