@@ -142,10 +142,17 @@ class ProtectionNotificationTest : public vantrel::testing::ControllerFixture {
         return true;
     }
     // The administrator's switch acts on a registered session, seen once it beats.
+    // Once the current session has had a heartbeat: one after the last registration, which came
+    // after the last close. A heartbeat of an earlier session is not enough, since the next
+    // registration waits for that session's close and a switch thrown before it misses it.
     bool forceDisconnect() {
-        QString log;
-        if (!waitFor(
-                [&] { return (log += service_->output()).contains("/api/session/heartbeat"); }))
+        if (!waitFor([&] {
+                serviceLog_ += service_->output();
+                const qsizetype closed = serviceLog_.lastIndexOf("POST /api/session/disconnect");
+                const qsizetype registered = serviceLog_.lastIndexOf("POST /api/session/register");
+                return registered > closed &&
+                       serviceLog_.lastIndexOf("POST /api/session/heartbeat") > registered;
+            }))
             return false;
         return service_->admin("/admin/force-disconnect", {{"username", "demo"}}) &&
                waitFor([&] { return !state_->connection()->connected(); });
@@ -154,6 +161,7 @@ class ProtectionNotificationTest : public vantrel::testing::ControllerFixture {
         return waitFor([&] { return recorder_.shown().size() >= count; });
     }
 
+    QString serviceLog_;  // what the account service printed so far
     RecordingNotificationService recorder_;
     QTemporaryDir settings_, serviceDir_;
     ScriptedHttpServer probes_;
