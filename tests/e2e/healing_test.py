@@ -41,6 +41,7 @@ class Timeline:
         self.status = None
         self.flowing = None
         self.silent_since = None  # when datagrams stopped coming back
+        self.claimed_since = None  # when the window began to say "已连接"
         self.claimed_while_silent = 0.0  # longest "已连接" with nothing passing
 
     def now(self):
@@ -75,10 +76,14 @@ class Timeline:
             status = next((s for s in STATUSES if s in texts), None)
             if status != self.status:
                 self.status = status
+                self.claimed_since = time.monotonic() if status == CONNECTED else None
                 self.mark(f"window: {status}")
-        if self.status == CONNECTED and self.silent_since is not None:
+        if self.claimed_since is not None and self.silent_since is not None:
+            # Only the overlap counts: a window that says "已连接" a moment before the first
+            # datagram is back has not claimed the silence before it.
+            overlap_since = max(self.claimed_since, self.silent_since)
             self.claimed_while_silent = max(self.claimed_while_silent,
-                                            time.monotonic() - self.silent_since)
+                                            time.monotonic() - overlap_since)
         shown = len(self.test.harness.notifications())
         while shown > sum(1 for _, what in self.entries if what.startswith("notification")):
             body = self.test.harness.notifications()[
