@@ -3,26 +3,14 @@
 #include "host/native/admin_only_place_win.h"
 
 #include <aclapi.h>
-#include <sddl.h>
 
-#include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
+
+#include "host/native/security_ids_win.h"
 
 namespace vantrel::host {
 namespace {
-
-struct LocalFreer {
-    void operator()(void* memory) const { LocalFree(memory); }
-};
-template <class T>
-using LocalMemory = std::unique_ptr<T, LocalFreer>;
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using Handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
 // Rights that change an object's content, its access list or its owner; on a folder, adding,
 // removing or renaming what is in it.
@@ -33,13 +21,6 @@ constexpr ACCESS_MASK kChangesObject = GENERIC_ALL | GENERIC_WRITE | WRITE_DAC |
 // to it is harmless (users may create folders in C:\).
 constexpr ACCESS_MASK kSwapsContent =
     GENERIC_ALL | WRITE_DAC | WRITE_OWNER | DELETE | FILE_DELETE_CHILD;
-
-std::optional<std::wstring> SidText(PSID sid) {
-    wchar_t* raw = nullptr;
-    if (!sid || !ConvertSidToStringSidW(sid, &raw)) return std::nullopt;
-    const LocalMemory<wchar_t> text(raw);
-    return std::wstring(text.get());
-}
 
 // The administrators, the system and the installer service.
 bool TrustedSid(PSID sid) {

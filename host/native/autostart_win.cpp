@@ -1,7 +1,6 @@
 #include <windows.h>
 // windows.h first: these need its types.
 #include <oleauto.h>
-#include <sddl.h>
 #include <taskschd.h>
 #define SECURITY_WIN32
 #include <secext.h>
@@ -14,6 +13,7 @@
 #include "host/native/autostart.h"
 #include "host/native/autostart_win.h"
 #include "host/native/logon_task.h"
+#include "host/native/security_ids_win.h"
 
 namespace vantrel::host {
 namespace {
@@ -143,37 +143,11 @@ std::optional<std::string> Utf8FromWide(const std::wstring& wide) {
     return text;
 }
 
-struct LocalFreer {
-    void operator()(void* memory) const { LocalFree(memory); }
-};
-template <class T>
-using LocalMemory = std::unique_ptr<T, LocalFreer>;
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using Handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
-
-// "S-1-5-..." of `sid`, or nothing.
-std::optional<std::wstring> SidText(PSID sid) {
-    wchar_t* raw = nullptr;
-    if (!sid || !ConvertSidToStringSidW(sid, &raw)) return std::nullopt;
-    const LocalMemory<wchar_t> text(raw);
-    return std::wstring(text.get());
-}
-
 // The security identifier of this process's user as text, or nothing.
 std::optional<std::wstring> ThisUserSid() {
-    HANDLE raw = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::nullopt;
-    const Handle token(raw);
-    DWORD size = 0;
-    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    if (size == 0) return std::nullopt;
-    std::vector<BYTE> buffer(size);
-    if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
-        return std::nullopt;
-    return SidText(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+    std::vector<BYTE> sid = UserSidOf(GetCurrentProcess());
+    if (sid.empty()) return std::nullopt;
+    return SidText(sid.data());
 }
 
 // This user's task name (see logon_task.h); null when the user cannot be told, so that no call
