@@ -5,7 +5,7 @@ path that goes dead for a while, a core that dies, an account service that forge
 a program frozen as in a suspend) and comes back without the user, never claiming a tunnel
 that carries nothing, telling a long loss once and its return once.
 
-Each case prints its time line (seconds from the fault) to stderr.
+Each case prints its time line to stderr.
 Run one case: healing_test.py HealingTest.test_NAME (the ctest entries set the paths)."""
 import os
 import signal
@@ -32,7 +32,7 @@ HEALED_SECONDS = 15
 
 class Timeline:
     """What the window says and whether datagrams come back, read every quarter second, with
-    the faults marked; seconds count from the first fault."""
+    the faults marked; seconds count from a second before the first fault."""
 
     def __init__(self, test):
         self.test = test
@@ -153,6 +153,7 @@ class HealingTest(unittest.TestCase):
 
     def link_down_for(self, seconds):
         self.timeline.mark("relay link down")
+        fault = self.timeline.now()
         self.harness.set_relay_link(up=False)
         self.timeline.follow(seconds=seconds)
         self.timeline.mark("relay link up")
@@ -162,7 +163,7 @@ class HealingTest(unittest.TestCase):
         noticed = self.timeline.when(f"window: {RECONNECTING}")
         self.assertIsNotNone(noticed, "the loss never reached the window")
         # Five seconds of silence, one probe step of five, and the reading of the window.
-        self.assertLessEqual(noticed, 10 + 3, "the dead path was noticed late")
+        self.assertLessEqual(noticed - fault, 10 + 3, "the dead path was noticed late")
         self.assertLessEqual(back - restored, HEALED_SECONDS)
         self.assert_honest()
         # A loss that was told is followed by its return's notice, a moment after the window.
@@ -184,12 +185,13 @@ class HealingTest(unittest.TestCase):
     def test_a_killed_core(self):
         (core,) = self.harness.core_pids()
         self.timeline.mark("core killed")
+        killed = self.timeline.now()
         os.kill(core, signal.SIGKILL)
         back = self.wait_until_back(timeout=HEALED_SECONDS + 10)
         noticed = self.timeline.when(f"window: {RECONNECTING}")
         self.assertIsNotNone(noticed, "the loss never reached the window")
-        self.assertLessEqual(noticed, 5)
-        self.assertLessEqual(back, HEALED_SECONDS)
+        self.assertLessEqual(noticed - killed, 5)
+        self.assertLessEqual(back - killed, HEALED_SECONDS)
         self.assert_honest()
         self.assertEqual(self.notification_bodies(), [])
 
