@@ -1,3 +1,5 @@
+// Where the main window goes on a screen, as plain pixel arithmetic: DPI scaling, centring on
+// the work area, and a client size shrunk toward its minimum until the window's frame fits.
 #pragma once
 
 namespace vantrel::host {

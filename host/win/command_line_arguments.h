@@ -1,3 +1,5 @@
+// The process's command-line arguments in UTF-8, taken from the wide command line (so that no
+// character is lost to the ANSI code page) and split by the shell's quoting rules.
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// A console for the log output of a GUI program, which Windows starts without one: the
+// terminal it was started from, or else a console of its own under a debugger.
 #pragma once
 
 namespace vantrel::host {

@@ -1,3 +1,5 @@
+// A dark or light title bar to match the user's Windows app theme, read from the registry and set
+// through the desktop window manager; free of Qt, so that it is built and tested on its own.
 #pragma once
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// Re-themes one window's title bar each time Windows reports that the theme's colours changed.
 #pragma once
 
 // Qt side of the title-bar theme, for the Windows host only: keeps one window's title bar in

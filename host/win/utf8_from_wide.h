@@ -1,3 +1,5 @@
+// UTF-16 text from Windows calls as the UTF-8 the rest of the program uses, strictly: invalid
+// input gives the empty text, never a guess.
 #pragma once
 
 #include <string>

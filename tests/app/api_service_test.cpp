@@ -1,3 +1,5 @@
+// The account service client against a scripted HTTP server: what each call sends, which
+// answers succeed, the failure texts, a new sign-in after a 401, redirects and charsets.
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>

@@ -1,3 +1,5 @@
+// The two probes against scripted servers, behind a proxy that refuses everything: health needs
+// one 204 and follows no redirect; latency is the time to the final answer, or -1.
 #include <gtest/gtest.h>
 
 #include <QNetworkProxy>

@@ -1,3 +1,5 @@
+// The exit-location lookup: which answers become a place and a country code, and that a stalled
+// or disposed lookup gives nothing.
 #include <gtest/gtest.h>
 
 #include "app/services/outlet_location_service.h"

@@ -1,3 +1,4 @@
+// Response bodies decoded by their Content-Type's charset, and bodies that cannot be decoded.
 #include <gtest/gtest.h>
 
 #include "app/services/response_text.h"

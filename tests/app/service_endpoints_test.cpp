@@ -1,3 +1,4 @@
+// The services' built-in addresses, each overridden by its own environment variable.
 #include <gtest/gtest.h>
 
 #include "app/services/service_endpoints.h"

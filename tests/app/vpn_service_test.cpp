@@ -1,3 +1,5 @@
+// The app's side of the VPN channel against a scripted engine: arguments, results, error texts
+// and notifications, replies from other threads, and work dropped with the service.
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>

@@ -1,3 +1,5 @@
+// The channel's value encoding and call envelopes: every kind round-trips; truncated, forged
+// and too deeply nested input is rejected.
 #include <gtest/gtest.h>
 
 #include <cmath>

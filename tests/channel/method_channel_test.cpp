@@ -1,3 +1,5 @@
+// Method calls over a direct messenger: success, error and not-implemented replies, calls
+// answered never or twice, and messages or replies that do not decode.
 #include <gtest/gtest.h>
 
 #include <optional>

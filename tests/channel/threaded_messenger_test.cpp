@@ -1,3 +1,5 @@
+// The worker-thread messenger: calls one at a time in arrival order off the caller's thread,
+// shutdown with calls queued, no thread to be had, and handlers that throw or answer twice.
 #include <gtest/gtest.h>
 
 #include <atomic>

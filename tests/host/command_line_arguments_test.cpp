@@ -1,3 +1,5 @@
+// Splitting a wide command line by the shell's quoting rules, and the arguments a started
+// probe process really reads, lone surrogates included.
 #include "host/win/command_line_arguments.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The stored app theme choice and the title bar it asks for, read from a key of the test's own;
+// a value of another type counts as no choice.
 #include "host/win/title_bar_theme.h"
 
 #include <gtest/gtest.h>

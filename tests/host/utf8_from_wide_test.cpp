@@ -1,3 +1,4 @@
+// Wide text to UTF-8: valid text converts; a lone or misordered surrogate gives the empty text.
 #include "host/win/utf8_from_wide.h"
 
 #include <gtest/gtest.h>

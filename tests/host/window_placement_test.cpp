@@ -1,3 +1,5 @@
+// Where the main window opens: centred at each scale, coordinates truncated toward zero, and
+// the client size that fits the frame on 1080p and 4K work areas, down to the minimum.
 #include "host/native/window_placement.h"
 
 #include <gtest/gtest.h>

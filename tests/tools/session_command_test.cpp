@@ -1,3 +1,5 @@
+// `vantrel-cli session` as a child process with the stand-in core: it runs until its input
+// ends or a signal comes, puts the proxy setting back and leaves nothing of the core behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

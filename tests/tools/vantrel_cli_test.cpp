@@ -1,3 +1,5 @@
+// `vantrel-cli config` and `parse-link` as child processes: the documents they print and
+// their exit codes for failures and unusable arguments.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 

@@ -1,3 +1,5 @@
+// Child processes of the engine: arguments passed verbatim, both streams captured, a trimmed
+// environment, and nothing of the program's group outliving a terminate or a killed host.
 #include <gtest/gtest.h>
 
 #include <csignal>

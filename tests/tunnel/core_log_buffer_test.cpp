@@ -1,3 +1,5 @@
+// The core's captured output: characters split across chunks, malformed bytes, the size
+// bound, and writing and taking at the same time.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Length-prefixed frames cut from a byte stream read in chunks of any size.
 #include "tunnel/frame_reassembler.h"
 
 #include <gtest/gtest.h>

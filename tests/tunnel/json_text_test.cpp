@@ -1,3 +1,5 @@
+// The JSON text pieces of the core's configuration, and the built-in DNS tables, built once
+// even when threads race for their first use.
 #include <gtest/gtest.h>
 
 #include <cstdio>

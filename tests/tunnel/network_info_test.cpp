@@ -1,3 +1,5 @@
+// The local address toward a host, which interfaces the traffic counters add up, and their
+// sums, from a copy of the kernel's interface files and from real traffic.
 #include "tunnel/os/network_info.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Where the data folder and the configuration file are: VANTREL_DATA_FOLDER when absolute,
+// else the user's own data folder (by the XDG rules where they apply).
 #include "tunnel/os/system_paths.h"
 
 #include <gtest/gtest.h>

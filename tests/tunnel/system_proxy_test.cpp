@@ -1,3 +1,5 @@
+// Resetting, reading and putting back the user's system proxy setting: against a recording
+// stand-in gsettings (a hung one is killed), or the real setting where a test run allows it.
 #include "tunnel/os/system_proxy.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// A connect request from channel arguments: completeness, numbers cut to their low 16 bits,
+// texts of other kinds left empty and foreign route policy entries dropped.
 #include <gtest/gtest.h>
 
 #include "channel/vpn_channel_words.h"

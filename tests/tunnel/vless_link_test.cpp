@@ -1,3 +1,4 @@
+// VLESS links split into user, host, port and query, and the settings taken from the query.
 #include <gtest/gtest.h>
 
 #include "tunnel/vless_link.h"

@@ -1,3 +1,5 @@
+// The engine's channel end to end with the stand-in core: connect, datagrams, stats, log and
+// disconnect; incomplete arguments and unknown methods touch nothing.
 #include <future>
 #include <set>
 

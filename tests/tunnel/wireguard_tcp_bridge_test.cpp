@@ -1,3 +1,5 @@
+// The WireGuard bridge between a UDP peer and a frame server: relaying both ways, reconnects,
+// keepalives, silent-path reports, start failures and stops at any moment.
 #include "tunnel/wireguard_tcp_bridge.h"
 
 #include <gtest/gtest.h>

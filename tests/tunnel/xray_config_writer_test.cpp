@@ -1,3 +1,5 @@
+// The core's configuration document: against hand-written documents, the "{}" failure, policy
+// lists in place of the built-in tables, and hostile texts kept inside their strings.
 #include <gtest/gtest.h>
 
 #include <fstream>

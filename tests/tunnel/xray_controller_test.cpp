@@ -1,3 +1,5 @@
+// The tunnel session with the stand-in core: datagrams through it, failed starts, the user's
+// proxy setting around it and after a crash, and nothing of the core left after a stop.
 #include "controller_fixture.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// When the software renderer is chosen: no GPU render node, or software forced, unless the
+// user picked a backend.
 #include "app/ui/scene_graph_choice.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// vantrel-cli bridge: runs the WireGuard bridge on a given address, prints its UDP port and
+// relays until input ends.
 #include <cstdio>
 #include <optional>
 #include <string>

@@ -1,3 +1,5 @@
+// vantrel-cli config: writes the core's configuration document for a file of connect
+// arguments to standard output.
 #include <cstdio>
 #include <map>
 #include <optional>

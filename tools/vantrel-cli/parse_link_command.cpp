@@ -1,3 +1,4 @@
+// vantrel-cli parse-link: a VLESS link's parts and derived settings as one JSON object.
 #include <cstdio>
 #include <string>
 

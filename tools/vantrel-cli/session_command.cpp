@@ -1,3 +1,5 @@
+// vantrel-cli session: one tunnel session from a file of connect arguments, printing the
+// core's output each second, until input ends, a signal comes or the core ends.
 #include <atomic>
 #include <chrono>
 #include <csignal>

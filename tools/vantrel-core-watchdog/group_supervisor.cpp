@@ -1,3 +1,5 @@
+// The core's process group under watch: one poll loop over signals and the engine's lifeline,
+// then a bounded sweep of what the core left outside its group.
 #include "group_supervisor.h"
 
 #include <fcntl.h>

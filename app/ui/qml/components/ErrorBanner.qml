@@ -1,3 +1,5 @@
+// The sign-in screen's error banner: a warning glyph and the message in a red-rimmed box,
+// read out as an alert.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

@@ -1,3 +1,4 @@
+// The modal box that reports a failed log export.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

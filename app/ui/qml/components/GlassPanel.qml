@@ -1,3 +1,4 @@
+// The rounded panel that groups the pages' content.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

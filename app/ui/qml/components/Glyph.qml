@@ -1,3 +1,4 @@
+// The icon element the screens use: one Material Icons glyph in a square box.
 import QtQuick
 import QtQuick.Layouts
 

@@ -1,3 +1,4 @@
+// A glyph-only button with a themed tooltip of its own.
 import QtQuick
 import QtQuick.Controls
 import Vantrel.App

@@ -1,3 +1,5 @@
+// A label and value row of the home page's account panel, with an optional status badge;
+// a value cut short reads whole on hover.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

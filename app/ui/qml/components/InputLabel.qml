@@ -1,3 +1,4 @@
+// The bold label above a sign-in field.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

@@ -1,3 +1,4 @@
+// The button that switches the interface language.
 import QtQuick
 import QtQuick.Controls
 import Vantrel.App

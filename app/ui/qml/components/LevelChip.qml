@@ -1,3 +1,4 @@
+// A log level as a capsule tinted in the level's colour, in the log rows and the entry detail.
 import QtQuick
 import Vantrel.App
 

@@ -1,3 +1,4 @@
+// The home page's exit-location capsule under the status text.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

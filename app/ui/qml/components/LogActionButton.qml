@@ -1,3 +1,4 @@
+// A button of the log list's header that drops its text where the header is short of room.
 import QtQuick
 import QtQuick.Controls
 import Vantrel.App

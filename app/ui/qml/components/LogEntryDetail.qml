@@ -1,3 +1,4 @@
+// The log page's detail box for one entry, opened from its row.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

@@ -1,3 +1,4 @@
+// The log page's export button, with its outcome tooltip and its failure box.
 import QtQuick
 import Vantrel.App
 

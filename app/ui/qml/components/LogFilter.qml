@@ -1,3 +1,4 @@
+// The log page's choice of which levels to show.
 import QtQuick
 import QtQuick.Controls
 import Vantrel.App

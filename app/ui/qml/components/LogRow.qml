@@ -1,3 +1,4 @@
+// One row of the log table: fixed time and level columns, and the arrow keys between rows.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

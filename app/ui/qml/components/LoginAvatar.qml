@@ -1,3 +1,4 @@
+// The picture above the sign-in screen's title.
 import QtQuick
 import Vantrel.App
 

@@ -1,3 +1,4 @@
+// A sign-in field, for the account or the password.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

@@ -1,3 +1,4 @@
+// The main window's notice bar, shown over the footer.
 import QtQuick
 import Vantrel.App
 

@@ -1,3 +1,4 @@
+// The short vertical hairline between the home page's metric tiles.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

@@ -1,3 +1,4 @@
+// One figure of the home page's network panel: received, sent or latency.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

@@ -1,3 +1,5 @@
+// A numbered button of the log page's pagination bar; the current page's is filled with
+// the accent.
 import QtQuick
 import QtQuick.Controls
 import Vantrel.App

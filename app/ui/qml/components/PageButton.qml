@@ -1,3 +1,4 @@
+// The log page's previous-page and next-page buttons.
 import QtQuick
 import Vantrel.App
 

@@ -1,3 +1,4 @@
+// The heading of the security and log pages.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

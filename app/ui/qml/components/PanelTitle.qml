@@ -1,3 +1,4 @@
+// A panel's title on the home page: an accent glyph and bold text.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

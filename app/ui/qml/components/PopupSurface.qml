@@ -1,3 +1,4 @@
+// The shared background of the popups and tooltips.
 import QtQuick
 import Vantrel.App
 

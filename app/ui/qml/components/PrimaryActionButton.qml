@@ -1,3 +1,4 @@
+// The main action button: signing in, starting and stopping the connection, confirming a box.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material

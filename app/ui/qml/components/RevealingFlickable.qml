@@ -1,3 +1,4 @@
+// The scroll area under the pages and the sign-in fields.
 import QtQuick
 import QtQuick.Controls
 

@@ -1,3 +1,4 @@
+// The readable text of the screens: a Text that screen readers hear.
 import QtQuick
 import Vantrel.App
 

@@ -1,3 +1,4 @@
+// The scrolling body of the home, security and log pages.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

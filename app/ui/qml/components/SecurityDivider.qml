@@ -1,3 +1,4 @@
+// The hairline between the security page's rows and around the log table.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

@@ -1,3 +1,4 @@
+// One protection on the security page: glyph, title, description and its status.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

@@ -1,3 +1,4 @@
+// The window's navigation sidebar.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

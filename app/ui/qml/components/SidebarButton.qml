@@ -1,3 +1,4 @@
+// A page entry of the sidebar.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

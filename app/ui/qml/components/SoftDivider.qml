@@ -1,3 +1,4 @@
+// The hairline between the rows of the home page's account panel.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

@@ -1,3 +1,4 @@
+// A small green or red capsule beside a value, such as the account's expiry.
 import QtQuick
 import Vantrel.App
 

@@ -1,3 +1,4 @@
+// The home page's connection picture beside the status text.
 import QtQuick
 import Vantrel.App
 

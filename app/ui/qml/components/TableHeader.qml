@@ -1,3 +1,4 @@
+// A column heading of the log table: small, bold, secondary text.
 import QtQuick
 import Vantrel.App
 

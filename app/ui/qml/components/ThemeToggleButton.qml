@@ -1,3 +1,4 @@
+// The button that switches between the light and the dark theme.
 import QtQuick
 import QtQuick.Controls
 import Vantrel.App

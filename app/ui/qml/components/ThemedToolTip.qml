@@ -1,3 +1,4 @@
+// The tooltip the app's controls use.
 import QtQuick
 import QtQuick.Controls
 import Vantrel.App

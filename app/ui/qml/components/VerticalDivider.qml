@@ -1,3 +1,4 @@
+// The full-height hairline between the sidebar and the right pane.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

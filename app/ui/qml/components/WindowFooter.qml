@@ -1,3 +1,4 @@
+// The footer at the bottom of every screen.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

@@ -1,3 +1,4 @@
+// The window's frame around every screen's content.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

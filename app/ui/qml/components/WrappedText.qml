@@ -1,3 +1,4 @@
+// A wrapped paragraph that avoids a lone last character, for the security page's texts.
 import QtQuick
 import Vantrel.App
 

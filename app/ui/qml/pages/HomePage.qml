@@ -1,3 +1,4 @@
+// The home page: connection state, account and traffic figures, and the start/stop button.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

@@ -1,3 +1,4 @@
+// The service log page: level filter, export and clear, the paged table and the entry detail.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App

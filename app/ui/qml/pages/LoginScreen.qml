@@ -1,3 +1,5 @@
+// The sign-in screen: account and password fields, the remember box, the error banner and
+// the sign-in button.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

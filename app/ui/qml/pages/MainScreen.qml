@@ -1,3 +1,4 @@
+// The screen after sign-in: the frame around the home, security and log pages.
 import QtQuick
 import QtQuick.Controls
 import Vantrel.App

@@ -1,3 +1,5 @@
+// The item the host's view loads: the toolkit's theme, and the stack from the sign-in screen
+// to the main screen.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material

@@ -1,3 +1,4 @@
+// The security page: the protections and their states, and the security statement.
 import QtQuick
 import QtQuick.Layouts
 import Vantrel.App
