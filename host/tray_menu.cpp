@@ -5,20 +5,29 @@
 #include <QPixmap>
 
 namespace vantrel::host {
+namespace {
+
+TrayMenuItem separator() {
+    TrayMenuItem item;
+    item.separator = true;
+    return item;
+}
+
+}  // namespace
 
 QList<TrayMenuItem> trayMenuItems(TrayState state, bool startsWithSession) {
     const bool connected = state != TrayState::Stopped;
     return {
         {false, TrayCommand::ShowWindow, QCoreApplication::translate("TrayMenu", "显示窗口"), true},
-        {true},
+        separator(),
         {false, TrayCommand::ConnectVpn, QCoreApplication::translate("TrayMenu", "连接 VPN"),
          !connected},
         {false, TrayCommand::Disconnect, QCoreApplication::translate("TrayMenu", "断开连接"),
          connected},
-        {true},
+        separator(),
         {false, TrayCommand::StartWithSession,
          QCoreApplication::translate("TrayMenu", "开机自动启动"), true, true, startsWithSession},
-        {true},
+        separator(),
         {false, TrayCommand::Exit, QCoreApplication::translate("TrayMenu", "退出"), true},
     };
 }

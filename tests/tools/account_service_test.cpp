@@ -575,10 +575,6 @@ int statusOf(ReferenceAccountService& service, const QByteArray& head,
     return answer->mid(9, 3).toInt();
 }
 
-QByteArray hostOf(const ReferenceAccountService& service) {
-    return "127.0.0.1:" + QByteArray::number(service.baseUrl().port());
-}
-
 TEST_F(AccountServiceTest, AdminEndpointsAnswerOnlyTheOperatorUnderTheServicesOwnName) {
     const auto login = runTask(api.login("alice", kPassword));
     ASSERT_TRUE(login.value);
@@ -652,7 +648,9 @@ TEST(AccountServiceAdminTest, WithoutATokenFileTheAdminEndpointsAreOff) {
         token.write("a-token\n");
         token.close();
         ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), c.mode), 0);
-        if (c.anothersFile) ASSERT_EQ(::chown(path.toLocal8Bit().constData(), 65534, 65534), 0);
+        if (c.anothersFile) {
+            ASSERT_EQ(::chown(path.toLocal8Bit().constData(), 65534, 65534), 0);
+        }
         QProcess refused;
         refused.start(VANTREL_ACCOUNT_SERVICE_EXE,
                       {"--listen", "127.0.0.1:0", "--accounts", writeAccounts(dir),
@@ -744,7 +742,9 @@ TEST(AccountServiceLimitTest, EachAccountKeepsSixteenTokensAndSessionsTheOldestG
     // The least recently seen session goes.
     for (int device = 0; device <= 16; ++device) {
         ASSERT_TRUE(runTask(first.registerSession("pc-" + QString::number(device))).value);
-        if (device == 8) ASSERT_EQ(heartbeatStatus("pc-0"), 200);  // pc-1 is now the oldest
+        if (device == 8) {
+            ASSERT_EQ(heartbeatStatus("pc-0"), 200);  // pc-1 is now the oldest
+        }
     }
     EXPECT_EQ(heartbeatStatus("pc-1"), 404);
     EXPECT_EQ(heartbeatStatus("pc-0"), 200);

@@ -103,8 +103,9 @@ class TranslatedLayout : public SignedInFixture,
   protected:
     void SetUp() override {
         PreferenceFixture::SetUp();
-        if (const char* file = GetParam().extraCatalogue)
+        if (const char* file = GetParam().extraCatalogue) {
             ASSERT_TRUE(extra_.load(QString::fromUtf8(file))) << file;
+        }
     }
     // After the app's start, which chose the language of the empty preferences: the case's
     // language, and the extra catalogue in front of it (the last installed is asked first).
