@@ -281,7 +281,7 @@ class ControllerFixture : public ::testing::Test {
     static constexpr const char* kSwitches[] = {
         "VANTREL_STANDIN_FAIL", "VANTREL_STANDIN_EXIT_AFTER_MS", "VANTREL_STANDIN_FLOOD_BYTES",
         "VANTREL_STANDIN_UTF8", "VANTREL_STANDIN_GRANDCHILD",    "VANTREL_STANDIN_EXIT_ON_FILE",
-        "VANTREL_STANDIN_HIDE", "VANTREL_STANDIN_CHAIN"};
+        "VANTREL_STANDIN_HIDE", "VANTREL_STANDIN_CHAIN",         "VANTREL_STANDIN_ENDED_LEADER"};
 
     // Hands out threads until told to refuse, as a system at its process limit does.
     std::optional<std::thread> StartOrRefuseThread(std::function<void()> body) {

@@ -403,17 +403,11 @@ TEST_F(XrayControllerTest, ACoreThatLeavesItsGroupCannotOutliveTheStop) {
 // What the core left outside its group, a line of processes each the parent of the next, is
 // ended whole by the watchdog before the stop returns.
 TEST_F(XrayControllerTest, ALineOfProcessesTheCoreLeftEndsWithTheStop) {
-#if defined(__SANITIZE_THREAD__)
-    // Left to look into: a watchdog built with ThreadSanitizer now and then ends its sweep early
-    // here (151 and 136 of 200 processes left, the stop back in 0.2 s; other runs end the line
-    // whole). The sanitizer runs for the engine's threads; the sweep is tested by the release
-    // and ASan builds.
-    GTEST_SKIP() << "the sweep of a ThreadSanitizer-built watchdog ends early";
-#endif
     InstallCore();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // A sanitized fork is slow to make: a shorter line, still far more levels than one round of
-    // the sweep ends.
+    // the sweep ends. Each link also ends slowly here, its main thread first, so the sweep meets
+    // processes shown as ended that still hold the rest of the line.
     constexpr int kLength = 200;
 #else
     constexpr int kLength = 1000;
@@ -438,6 +432,38 @@ TEST_F(XrayControllerTest, ALineOfProcessesTheCoreLeftEndsWithTheStop) {
     std::printf("stop with a line of %d processes: %lld ms\n", kLength,
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+}
+
+// A process whose main thread has ended shows as ended while it runs on; neither it nor the
+// child behind it may outlive the stop.
+TEST_F(XrayControllerTest, AProcessWhoseMainThreadEndedCannotHideWhatItStarted) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer ends a forked child that starts a thread; the line of processes above
+    // meets the same case there, its links ending their main thread first.
+    GTEST_SKIP() << "a ThreadSanitizer-built stand-in cannot start a thread after fork";
+#endif
+    InstallCore();
+    SetEnv("VANTREL_STANDIN_ENDED_LEADER", "1");
+    ASSERT_TRUE(controller_.Start(Request(relay_.Port())));
+    std::string log;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            log += controller_.TakeLog();
+            return log.find("leader ended ") != std::string::npos &&
+                   log.find('\n', log.find("leader ended ")) != std::string::npos;
+        },
+        10s));
+    const int leader = std::stoi(log.substr(log.find("leader ended ") + 13));
+    const fs::path leaderEntry = "/proc/" + std::to_string(leader);
+    ASSERT_TRUE(fs::exists(leaderEntry));
+    ASSERT_FALSE(ProcessRunning(leader)) << "shows as ended while it runs";
+    controller_.Stop();
+    EXPECT_FALSE(fs::exists(leaderEntry)) << "the process whose main thread ended lives on";
+    const std::vector<int> left = CoreProcesses(InstalledCore());
+    EXPECT_TRUE(left.empty()) << "its child lives on";
+    for (int pid : left)
+        ::kill(pid, SIGKILL);
+    ::kill(leader, SIGKILL);
 }
 
 // Processes whose parent is this test, running the program named `name`.

@@ -63,7 +63,9 @@ bool GroupEmpty(pid_t group) {
 }
 
 // Every process below us, from /proc: our children and all of their descendants, at any
-// depth. Zombies are left out (they only wait to be collected).
+// depth. Those shown as ended ("Z") stay in: a process whose main thread has ended shows so
+// while its other threads run and its children still name it as their parent. A signal to a
+// process that has really ended does nothing.
 std::vector<pid_t> Descendants() {
     std::vector<std::pair<pid_t, pid_t>> parents;  // (process, parent)
     DIR* proc = ::opendir("/proc");
@@ -85,7 +87,7 @@ std::vector<pid_t> Descendants() {
         const char* close = std::strrchr(line, ')');
         char state = 0;
         long parent = 0;
-        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && state != 'Z')
+        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2)
             parents.emplace_back(static_cast<pid_t>(pid), static_cast<pid_t>(parent));
     }
     ::closedir(proc);
@@ -106,6 +108,15 @@ std::vector<pid_t> Descendants() {
         level = std::move(next);
     }
     return below;
+}
+
+// Whether anything is below us at all, ended or not. Only the kernel can say: a look at /proc
+// misses the processes whose parent is ending at that moment (they still name it as their
+// parent until they are handed to us), whereas a process hands its children up before it ends,
+// so something below us always leaves us a child of our own, running or ended.
+bool AnythingBelow() {
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 || errno != ECHILD;
 }
 
 void ReapEnded() {
@@ -201,12 +212,9 @@ class Supervisor {
         std::unordered_set<pid_t> killed;
         while (Clock::now() < give_up) {
             ReapEnded();
+            if (!AnythingBelow()) return;
+            // Empty while processes are being handed to us: the next round finds them.
             std::vector<pid_t> below = Descendants();
-            if (below.empty()) {
-                // Some may have ended since the look: collect them too.
-                ReapEnded();
-                return;
-            }
             const bool ask = Clock::now() < ask_until;
             if (ask) {
                 for (pid_t process : below)

@@ -20,6 +20,10 @@
 //   VANTREL_STANDIN_CHAIN=N         leave a line of N processes, each the parent of the next, in
 //                                   a session of their own, each sleeping for ten minutes; the
 //                                   last logs "chain complete" (not on Windows)
+//   VANTREL_STANDIN_ENDED_LEADER=1  leave a process, in a session of its own, whose main thread
+//                                   has ended while another keeps it running, and a child of
+//                                   it; both sleep for ten minutes; logs "leader ended PID"
+//                                   once in place (not on Windows)
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -30,6 +34,7 @@
 #include <thread>
 
 #ifndef _WIN32
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
@@ -130,6 +135,31 @@ void LeaveChain(long length) {
 #endif
 }
 
+// A process that /proc shows as ended ("Z": its main thread is gone) while a second thread
+// keeps it and its child running.
+void LeaveEndedLeader() {
+#ifndef _WIN32
+    FlushLog();
+    if (::fork() != 0) return;
+    ::setsid();
+    if (::fork() == 0) {
+        ::sleep(600);
+        ::_exit(0);
+    }
+    const pthread_t leader = ::pthread_self();
+    std::thread([leader] {
+        ::pthread_join(leader, nullptr);
+        const std::string line = "leader ended " + std::to_string(::getpid()) + "\n";
+        [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, line.data(), line.size());
+        ::close(STDOUT_FILENO);
+        ::close(STDERR_FILENO);
+        ::sleep(600);
+        ::_exit(0);
+    }).detach();
+    ::pthread_exit(nullptr);
+#endif
+}
+
 [[noreturn]] void StopUnexpectedly() {
     LogLine(Level::Error, "main", "core stopped unexpectedly");
     FlushLog();
@@ -183,6 +213,7 @@ int main(int argc, char** argv) {
     }
 
     if (const long length = EnvNumber("VANTREL_STANDIN_CHAIN", 0); length > 0) LeaveChain(length);
+    if (EnvNumber("VANTREL_STANDIN_ENDED_LEADER", 0) != 0) LeaveEndedLeader();
     if (EnvNumber("VANTREL_STANDIN_HIDE", 0) != 0) Hide();
 
     TcpForwarder forwarder;
